@@ -120,11 +120,12 @@ void checkEncodings(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Run run = readRun(data, size);
 
-    QByteArray buffer;
+    RequestBuffer buffer;
     QByteArrayList requests;
     const auto onRequest = [&](const QByteArray& request) {
-        require(buffer.isEmpty(), "a request leaves the buffer before it runs");
+        require(buffer.pending.isEmpty(), "a request leaves the buffer before it runs");
         require(request.endsWith('@') && request.count('@') == 2, "a request runs from one mark to the next");
+        require(request.size() <= kMaxRequestLength, "no request runs past the longest length");
         requests << request;
         if (!isKeepAlive(request)) {
             const QString text = taxi::fromWin1251(request);
@@ -144,9 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stopped = true;
             break; // the connection is gone: no further chunk arrives
         }
-        require(buffer.count('@') <= 1, "the buffer holds at most an opening mark");
+        require(buffer.pending.count('@') == (buffer.opened ? 1 : 0),
+                "the buffer holds at most an opening mark");
+        require(buffer.pending.size() <= kMaxRequestLength,
+                "the buffer never holds more than the longest request");
         if (!chunk.contains('@'))
-            require(buffer.size() <= kMaxPendingRequest, "a chunk without a mark keeps the buffer in bounds");
+            require(buffer.pending.size() <= kMaxPendingRequest,
+                    "a chunk without a mark keeps the buffer in bounds");
     }
 
     // Requests are pieces of the stream, in order; nothing is lost while the length limit cannot bite.
@@ -157,6 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         searchFrom = at + request.size();
     }
     if (!stopped && run.stream.size() <= kMaxPendingRequest)
-        require(requests.join() + buffer == run.stream, "a short stream is framed without loss");
+        require(requests.join() + buffer.pending == run.stream, "a short stream is framed without loss");
     return 0;
 }

@@ -8,6 +8,8 @@ using taxi::net::AfterRequest;
 using taxi::net::frameChunk;
 using taxi::net::isKeepAlive;
 using taxi::net::kMaxPendingRequest;
+using taxi::net::kMaxRequestLength;
+using taxi::net::RequestBuffer;
 
 class TestFraming : public QObject {
     Q_OBJECT
@@ -52,18 +54,33 @@ void TestFraming::framesChunksIntoRequests_data() {
         << QByteArrayList{filler(kMaxPendingRequest)} << QByteArrayList{} << filler(kMaxPendingRequest);
     QTest::newRow("chunk without mark past the limit empties the buffer")
         << QByteArrayList{filler(kMaxPendingRequest + 1)} << QByteArrayList{} << QByteArray();
-    // The dropped request's closing mark then opens a new one: the stream stays out of step
-    // until the terminal sends again.
-    QTest::newRow("open request pushed past the limit by a chunk without mark is dropped")
-        << QByteArrayList{"@" + filler(kMaxPendingRequest - 1), "xx", "S@"} << QByteArrayList{}
-        << QByteArray("S@");
+    // The dropped request goes whole, its closing mark with it: the next request is framed as sent.
+    QTest::newRow("open request pushed past the limit by a chunk without mark is dropped whole")
+        << QByteArrayList{"@" + filler(kMaxPendingRequest - 1), "xx", "S@@PZ7@"} << QByteArrayList{"@PZ7@"}
+        << QByteArray();
     QTest::newRow("long request closed in the next chunk with a mark")
         << QByteArrayList{"@" + filler(1500), "y@"} << QByteArrayList{"@" + filler(1500) + "y@"}
         << QByteArray();
     QTest::newRow("long request in one chunk") << QByteArrayList{"@" + filler(1500) + "@"}
                                                << QByteArrayList{"@" + filler(1500) + "@"} << QByteArray();
-    QTest::newRow("opening mark on a full buffer empties it")
-        << QByteArrayList{filler(kMaxPendingRequest), "@S@"} << QByteArrayList{} << QByteArray("S@");
+    QTest::newRow("opening mark on a full buffer drops that request")
+        << QByteArrayList{filler(kMaxPendingRequest), "@S@@PZ7@"} << QByteArrayList{"@PZ7@"} << QByteArray();
+    QTest::newRow("long text in front of an opening mark in the same chunk drops that request")
+        << QByteArrayList{filler(3 * kMaxRequestLength) + "@S@@PZ7@"} << QByteArrayList{"@PZ7@"}
+        << QByteArray();
+    QTest::newRow("request of the longest length runs")
+        << QByteArrayList{"@" + filler(kMaxRequestLength - 2) + "@"}
+        << QByteArrayList{"@" + filler(kMaxRequestLength - 2) + "@"} << QByteArray();
+    QTest::newRow("request one longer is dropped whole, also in one chunk")
+        << QByteArrayList{"@" + filler(kMaxRequestLength - 1) + "@@S@"} << QByteArrayList{"@S@"}
+        << QByteArray();
+    QTest::newRow("overlong request over several chunks with marks is dropped whole")
+        << QByteArrayList{"@S@@" + filler(900), filler(900) + "@@" + filler(kMaxRequestLength / 2),
+                          filler(kMaxRequestLength / 2) + "@@PZ7@"}
+        << QByteArrayList{"@S@", "@" + filler(1800) + "@", "@PZ7@"} << QByteArray();
+    QTest::newRow("chunks without mark are skipped while a request is dropped")
+        << QByteArrayList{"@" + filler(kMaxRequestLength), "xx", "x@", "@S@"} << QByteArrayList{"@S@"}
+        << QByteArray();
     QTest::newRow("opening mark reaching the limit is kept")
         << QByteArrayList{filler(kMaxPendingRequest - 1), "@S@"}
         << QByteArrayList{filler(kMaxPendingRequest - 1) + "@S@"} << QByteArray();
@@ -74,19 +91,19 @@ void TestFraming::framesChunksIntoRequests() {
     QFETCH(QByteArrayList, requests);
     QFETCH(QByteArray, pending);
 
-    QByteArray buffer;
+    RequestBuffer buffer;
     QByteArrayList dispatched;
     QByteArrayList bufferWhileDispatching;
     for (const QByteArray& chunk : chunks) {
         frameChunk(chunk, buffer, [&](const QByteArray& request) {
             dispatched << request;
-            bufferWhileDispatching << buffer;
+            bufferWhileDispatching << buffer.pending;
             return AfterRequest::GoOn;
         });
     }
 
     QCOMPARE(dispatched, requests);
-    QCOMPARE(buffer, pending);
+    QCOMPARE(buffer.pending, pending);
     // A request leaves the buffer before it runs, so that a handler resetting the slot loses nothing.
     QCOMPARE(bufferWhileDispatching, QByteArrayList(requests.size(), QByteArray()));
 }
@@ -100,7 +117,7 @@ void TestFraming::keepAliveIsOnlyTheExactText() {
 
 // A handler that closed its own connection stops the framing: nothing more of that chunk runs.
 void TestFraming::handlerThatStopsDropsTheRestOfTheChunk() {
-    QByteArray buffer;
+    RequestBuffer buffer;
     QByteArrayList dispatched;
     frameChunk("@S@@CLOSE@@PZ7@@S", buffer, [&](const QByteArray& request) {
         dispatched << request;
@@ -108,7 +125,7 @@ void TestFraming::handlerThatStopsDropsTheRestOfTheChunk() {
     });
 
     QCOMPARE(dispatched, (QByteArrayList{"@S@", "@CLOSE@"}));
-    QCOMPARE(buffer, QByteArray());
+    QCOMPARE(buffer.pending, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestFraming)
