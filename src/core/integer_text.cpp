@@ -1,6 +1,7 @@
 #include "core/integer_text.h"
 
 #include "core/db/db_error.h"
+#include "core/quoted_text.h"
 
 #include <QString>
 
@@ -76,7 +77,7 @@ std::optional<int> statementNumber(QStringView text) {
         return number;
     if (isDecimalNumeral(text))
         return std::nullopt;
-    throw db::DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw db::DbError(QStringLiteral("'%1' is not a valid integer value").arg(quotedForOperator(text)));
 }
 
 } // namespace taxi

@@ -4,6 +4,7 @@
 #include "core/date_time_text.h"
 #include "core/db/db_error.h"
 #include "core/integer_text.h"
+#include "core/quoted_text.h"
 #include "net/protocol_text.h"
 #include "net/request_context.h"
 
@@ -97,7 +98,8 @@ void storePollAnswer(const net::RequestContext& context) {
     const QString numberText = net::copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
     const std::optional<int> number = statementNumber(numberText);
     if (!number) // no question's number, and no answer row can point at it
-        throw db::DbError(QStringLiteral("'%1' is out of range for a question number").arg(numberText));
+        throw db::DbError(
+            QStringLiteral("'%1' is out of range for a question number").arg(quotedForOperator(numberText)));
     const QString answer =
         net::decodeText(net::copyBetween(context.request, QStringLiteral("{"), QStringLiteral("}")));
 

@@ -5,12 +5,14 @@
 #include "core/db/db_error.h"
 #include "core/integer_text.h"
 #include "core/journal.h"
+#include "core/quoted_text.h"
 #include "core/settings.h"
 #include "net/protocol_text.h"
 #include "net/request_context.h"
 #include "orders/drivers_on_air.h"
 #include "orders/stand_table.h"
 
+#include <QSet>
 #include <QTime>
 
 namespace taxi {
@@ -40,21 +42,30 @@ db::SqlValue copied(const db::Field& field) {
 // The stands of the selection's groups "<index>", left to right, each once. A selection without any
 // group, or with an index that is not a number or not in the table, is rejected before anything is
 // written: it would otherwise take the driver off every stand, off the air.
-QStringList selectedStands(QString selection, const QStringList& table) {
+//
+// Each group runs from a "<" to the first ">" after the previous group, so a ">" standing before the
+// next "<" leaves that group without an index. The selection is read in one pass: it comes from the
+// terminal and may be long.
+QStringList selectedStands(QStringView selection, const QStringList& table) {
     if (!selection.contains(QLatin1Char('<')))
         throw db::DbError(QStringLiteral("Запит на стоянку без вибраної стоянки"));
     QStringList stands;
-    while (selection.contains(QLatin1Char('<'))) {
-        const QString indexText = net::copyBetween(selection, QStringLiteral("<"), QStringLiteral(">"));
+    QSet<QString> named;
+    for (qsizetype from = 0, open = 0; (open = selection.indexOf(QLatin1Char('<'), from)) >= 0;) {
+        const qsizetype close = selection.indexOf(QLatin1Char('>'), from);
+        const QStringView indexText =
+            close > open ? selection.sliced(open + 1, close - open - 1) : QStringView();
         const std::optional<int> index = parseInteger(indexText);
         if (!index || *index < 0 || *index >= table.size())
-            throw db::DbError(QStringLiteral("Стоянки № '%1' немає в списку стоянок").arg(indexText));
-        const qsizetype open = selection.indexOf(QLatin1Char('<'));
-        selection.remove(open, selection.indexOf(QLatin1Char('>')) - open + 1);
+            throw db::DbError(
+                QStringLiteral("Стоянки № '%1' немає в списку стоянок").arg(quotedForOperator(indexText)));
+        from = close + 1;
         const QString stand = StandTable::standName(table.at(*index));
         // A stand named twice would give the driver two places in one queue.
-        if (!stands.contains(stand))
+        if (!named.contains(stand)) {
+            named.insert(stand);
             stands.append(stand);
+        }
     }
     return stands;
 }
