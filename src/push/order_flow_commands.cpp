@@ -139,14 +139,20 @@ void applyForFlowOrder(const net::RequestContext& context) {
         if (settings.isOn(keys::OPEN_ZAM_LIMIT_YUVILEYKA) && slot.flowApplyAllowed)
             slot.flowApplyAllowed = hasFreeRidesLeft(data, slot.callsign);
         const db::ResultSet order = data.rizne.select(
-            {QStringLiteral("SELECT ZAMOVL_NUMBER, ZAMOVL_PUNKT_PRIZHACH, ZAMOVL_CHAS_PRIYOMA, "
-                            "ZAMOVL_CHAS_ZAKR_ZAMOVL, ZAMOVL_POZIVNIY FROM ZAMOVLENNIA"),
+            {QStringLiteral(
+                 "SELECT ZAMOVL_NUMBER, ZAMOVL_PUNKT_PRIZHACH, ZAMOVL_CHAS_PRIYOMA, "
+                 "ZAMOVL_CHAS_ZAKR_ZAMOVL, ZAMOVL_POZIVNIY, ZAMOVL_STATUS_ZAMOVL FROM ZAMOVLENNIA"),
              QStringLiteral("WHERE (ZAMOVL_NUMBER = ?)")},
             {n});
-        // An order nobody has, for a driver the rules let through and who has no order offered or held.
-        const bool granted = !order.isEmpty() &&
+        // An open order nobody has, for a driver the rules let through and who has no order offered or
+        // held. Only an order of the flow as the terminals are shown it can be had: a terminal that names
+        // any other number (a pre-order still outside its window, an order kept out of the flow) is
+        // refused like one that came too late.
+        const bool inFlow = services.orderFlow.numbers().contains(QString::number(n));
+        const bool granted = inFlow && !order.isEmpty() &&
                              order.first()[QStringLiteral("ZAMOVL_NUMBER")].toInt() != 0 &&
                              order.first()[QStringLiteral("ZAMOVL_POZIVNIY")].toInt() == 0 &&
+                             order.first()[QStringLiteral("ZAMOVL_STATUS_ZAMOVL")].toInt() == 0 &&
                              slot.flowApplyAllowed && !slot.standName.isEmpty();
         if (granted)
             grantOrder(data, slot, n, order.first());

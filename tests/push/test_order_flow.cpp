@@ -325,6 +325,9 @@ private slots:
                                                 << QByteArray("@VVZ[2003]@") << QStringLiteral("refused");
         QTest::newRow("no such order") << open << QStringList{atStation} << station
                                        << QByteArray("@VVZ[9999]@") << QStringLiteral("refused");
+        // Nobody's, but closed: not in the flow, so a terminal cannot take it by naming its number.
+        QTest::newRow("an order outside the flow") << open << QStringList{atStation} << station
+                                                   << QByteArray("@VVZ[2004]@") << QStringLiteral("refused");
         QTest::newRow("an order offered or held") << open << QStringList{atStation} << QString()
                                                   << QByteArray("@VVZ[2002]@") << QStringLiteral("refused");
         QTest::newRow("stand rule, in the pool") << standRule << QStringList{inPool} << QStringLiteral("[]{}")
@@ -367,6 +370,7 @@ private slots:
         service().settings.setOn(keys::ZAM_Z_POTOKU_ZAM, false);
         setSwitches(switches);
         putOrders(kOrders);
+        rebuild();
         putOnAir(onAir);
         m_session->slotOf(kDriver).standName = slotStand;
         const int orderNumber = request.mid(5, request.indexOf(']') - 5).toInt();
