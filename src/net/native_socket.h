@@ -43,6 +43,21 @@ TransferResult receive(Handle socket, char* buffer, qsizetype capacity);
 // As many of the bytes as the network takes now. Never raises a signal when the peer has gone.
 TransferResult sendSome(Handle socket, const char* data, qsizetype size);
 
+// How a connection notices a peer that vanished without a word (a phone that lost its network): probes
+// after a quiet spell, and a limit on how long sent bytes may go unacknowledged.
+struct KeepAlive {
+    bool on = false;
+    int idleSeconds = 0;                // quiet time before the first probe
+    int intervalSeconds = 0;            // between probes
+    int probes = 0;                     // unanswered probes before the connection fails
+    int unacknowledgedMilliseconds = 0; // sent bytes left unacknowledged this long fail it too
+};
+
+// Sets the connection's keep-alive; false, with errno set, when the system refused any of it.
+bool setKeepAlive(Handle socket, const KeepAlive& keepAlive);
+// The keep-alive the system holds for the connection.
+KeepAlive keepAlive(Handle socket);
+
 quint16 localPort(Handle socket);
 QHostAddress peerAddress(Handle socket);
 

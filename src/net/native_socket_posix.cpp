@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,6 +106,28 @@ TransferResult sendSome(Handle socket, const char* data, qsizetype size) {
         return {Status::Done, sent, 0};
     }
     return transferFailure(errno);
+}
+
+bool setKeepAlive(Handle socket, const KeepAlive& keepAlive) {
+    const auto set = [socket](int level, int option, int value) {
+        return ::setsockopt(int(socket), level, option, &value, sizeof value) == 0;
+    };
+    return set(SOL_SOCKET, SO_KEEPALIVE, keepAlive.on ? 1 : 0) &&
+           set(IPPROTO_TCP, TCP_KEEPIDLE, keepAlive.idleSeconds) &&
+           set(IPPROTO_TCP, TCP_KEEPINTVL, keepAlive.intervalSeconds) &&
+           set(IPPROTO_TCP, TCP_KEEPCNT, keepAlive.probes) &&
+           set(IPPROTO_TCP, TCP_USER_TIMEOUT, keepAlive.unacknowledgedMilliseconds);
+}
+
+KeepAlive keepAlive(Handle socket) {
+    const auto get = [socket](int level, int option) {
+        int value = 0;
+        socklen_t length = sizeof value;
+        return ::getsockopt(int(socket), level, option, &value, &length) == 0 ? value : -1;
+    };
+    return {get(SOL_SOCKET, SO_KEEPALIVE) == 1, get(IPPROTO_TCP, TCP_KEEPIDLE),
+            get(IPPROTO_TCP, TCP_KEEPINTVL), get(IPPROTO_TCP, TCP_KEEPCNT),
+            get(IPPROTO_TCP, TCP_USER_TIMEOUT)};
 }
 
 quint16 localPort(Handle socket) {
