@@ -69,6 +69,16 @@ QByteArray Metrics::prometheusText() const {
     text += header("taxi_gprs_logins_total", "counter", "Logins on the main port, by outcome.");
     text += "taxi_gprs_logins_total{result=\"accepted\"} " + QByteArray::number(m_loginsAccepted) + '\n';
     text += "taxi_gprs_logins_total{result=\"refused\"} " + QByteArray::number(m_loginsRefused) + '\n';
+    text += "taxi_gprs_logins_total{result=\"ignored\"} " + QByteArray::number(m_loginsIgnored) + '\n';
+    text += single("taxi_gprs_login_lockouts_total", "counter",
+                   "Times an address was stopped from logging in at a port after too many failures.",
+                   double(m_loginLockouts));
+    text += header("taxi_gprs_connections_refused_total", "counter",
+                   "Connections closed as they came: strangers at a driver's port, a crowded main port.");
+    text += "taxi_gprs_connections_refused_total{reason=\"stranger\"} " +
+            QByteArray::number(m_connectionsRefused[std::size_t(Refusal::Stranger)]) + '\n';
+    text += "taxi_gprs_connections_refused_total{reason=\"crowded\"} " +
+            QByteArray::number(m_connectionsRefused[std::size_t(Refusal::Crowded)]) + '\n';
     text += header("taxi_gprs_requests_total", "counter",
                    "Requests executed, by the command word that handled them (empty: none did).");
     for (auto request = m_requestsByCommand.cbegin(); request != m_requestsByCommand.cend(); ++request)

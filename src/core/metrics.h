@@ -39,6 +39,15 @@ public:
 
     void loginAccepted() { ++m_loginsAccepted; }
     void loginRefused() { ++m_loginsRefused; }
+    // A login not even looked at: its address had failed too often at that port.
+    void loginIgnored() { ++m_loginsIgnored; }
+    void loginLockoutBegun() { ++m_loginLockouts; }
+    // Why a connection was closed the moment it came.
+    enum class Refusal {
+        Stranger, // to a driver's port from another address than his login's
+        Crowded,  // to the main port beyond the connections allowed at once
+    };
+    void connectionRefused(Refusal why) { ++m_connectionsRefused[std::size_t(why)]; }
     // A request with the command word that handled it ("" when no command matched).
     void requestHandled(const QString& commandWord, std::chrono::nanoseconds took);
     void replySent() { ++m_replies; }
@@ -54,6 +63,9 @@ public:
 private:
     quint64 m_loginsAccepted = 0;
     quint64 m_loginsRefused = 0;
+    quint64 m_loginsIgnored = 0;
+    quint64 m_loginLockouts = 0;
+    std::array<quint64, 2> m_connectionsRefused{};
     QMap<QString, quint64> m_requestsByCommand;
     quint64 m_replies = 0;
     quint64 m_pushes = 0;

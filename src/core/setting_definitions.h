@@ -33,6 +33,8 @@ inline const QString POKAZ_KOD_KLIENTA = QStringLiteral("POKAZ_KOD_KLIENTA");
 inline const QString POKAZ_DODAT_DANIH = QStringLiteral("POKAZ_DODAT_DANIH");
 inline const QString DODAT_DO_POTOK = QStringLiteral("DODAT_DO_POTOK");
 inline const QString DODAT_DO_BORG = QStringLiteral("DODAT_DO_BORG");
+// A driver's port accepts connections only from the address of his last accepted login.
+inline const QString PORT_ADRESA_VHODU = QStringLiteral("PORT_ADRESA_VHODU");
 inline const QString BORG_ZA_VIDMOVU = QStringLiteral("BORG_ZA_VIDMOVU");
 inline const QString MAX_KIL_VIDMOV = QStringLiteral("MAX_KIL_VIDMOV");
 inline const QString DOST_OPITUVANNYA = QStringLiteral("DOST_OPITUVANNYA");

@@ -28,6 +28,8 @@ Connection::Connection(Listener& listener, native::Handle handle)
     connect(m_readNotifier, &QSocketNotifier::activated, this, &Connection::onReadable);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &Connection::onWritable);
     m_accepted.start();
+    // Without keep-alive the connection still works; only a vanished phone is noticed later.
+    native::setKeepAlive(handle, kTerminalKeepAlive);
 }
 
 Connection::~Connection() {

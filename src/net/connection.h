@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/framing.h"
 #include "net/native_socket.h"
 
 #include <QByteArray>
@@ -19,6 +20,11 @@ class Listener;
 // memory grow.
 constexpr qsizetype kMaxPendingOutput = 1024 * 1024;
 
+// A phone that drops off the network sends no close. Probes after a minute of quiet, and a limit on
+// unacknowledged replies, let such a connection fail within about two minutes, like a reset terminal,
+// instead of holding the driver "on the air" until the system's two-hour default notices.
+constexpr native::KeepAlive kTerminalKeepAlive{true, 60, 12, 5, 120'000};
+
 // One accepted TCP connection, owned by its listener. Its events are the listener's signals.
 //
 // A connection is written to with one call per text: what the network cannot take at once waits here
@@ -34,6 +40,8 @@ public:
     quint16 localPort() const { return m_localPort; }
     QHostAddress peerAddress() const { return m_peerAddress; }
     bool isOpen() const { return m_handle != native::kInvalidHandle; }
+    // The keep-alive the system holds for this connection.
+    native::KeepAlive keepAlive() const { return native::keepAlive(m_handle); }
 
     // Sends the bytes in one write; what the network cannot take now is kept and sent in order as soon
     // as it can. False when nothing will be sent: the connection is closed, or closes right here
@@ -44,7 +52,7 @@ public:
     // Received bytes that do not yet form a complete request. Each connection frames its own stream,
     // so a terminal that breaks off half-way leaves nothing behind for the next one; the bytes go with
     // the connection.
-    QByteArray& requestBuffer() { return m_requestBuffer; }
+    RequestBuffer& requestBuffer() { return m_requestBuffer; }
     void noteCompleteRequest() { m_sentCompleteRequest = true; }
     bool hasSentCompleteRequest() const { return m_sentCompleteRequest; }
     std::chrono::milliseconds sinceAccepted() const {
@@ -78,7 +86,7 @@ private:
     QSocketNotifier* m_readNotifier;
     QSocketNotifier* m_writeNotifier;
     QByteArray m_pending;
-    QByteArray m_requestBuffer;
+    RequestBuffer m_requestBuffer;
     bool m_announcedWritable = false;
     bool m_failed = false;
     bool m_sentCompleteRequest = false;

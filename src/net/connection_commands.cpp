@@ -62,7 +62,7 @@ bool carAssignedToDriver(DataModule& data, const Driver& driver) {
     return cars.size() == 1 && cars.first()[QStringLiteral("TABL_AVTO_NOM_VODIY")].toInt() != 0;
 }
 
-// A port nobody could log in to stops waiting for a terminal.
+// The port of a driver who no longer has the car stops waiting for a terminal.
 void closeIdlePorts(ConnectionService& connections, int port) {
     for (int k = 1; k <= connections.N(); ++k) {
         Listener& listener = connections.driverListener(k);
@@ -71,62 +71,54 @@ void closeIdlePorts(ConnectionService& connections, int port) {
     }
 }
 
-// The login proper: true when the driver's port was left open for his terminal.
-bool openDriversPort(const RequestContext& context) {
+// The login of a driver whose record matched: true when his port was left open for his terminal.
+bool openDriversPort(const RequestContext& context, int port, const Driver& driver) {
     Services& services = context.services;
     DataModule& data = services.data;
     ConnectionService& connections = services.connections;
 
-    bool ok = false;
-    const QString portText = copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
-    const std::optional<int> port = statementNumber(portText);
-    if (!port)
-        return false; // a number too long for any record's port matches none, like a wrong password
-    const QString password = copyBetween(context.request, QStringLiteral("["), QStringLiteral("]"));
-
-    const std::optional<Driver> driver = findConnectionRecord(data, *port, password);
-    if (!driver) {
-        closeIdlePorts(connections, *port);
-        return false;
-    }
-    ok = !isBlackListed(data, driver->callsign);
-    if (driver->callsign == 0 || driver->name.isEmpty())
+    bool ok = !isBlackListed(data, driver.callsign);
+    if (driver.callsign == 0 || driver.name.isEmpty())
         ok = false;
-    if (!carAssignedToDriver(data, *driver)) {
-        closeIdlePorts(connections, *port);
+    if (!carAssignedToDriver(data, driver)) {
+        closeIdlePorts(connections, port);
         return false;
     }
 
-    const bool debtor = CallsignList::debtors(services.settings).contains(driver->callsign);
+    const bool debtor = CallsignList::debtors(services.settings).contains(driver.callsign);
     for (int k = 1; k <= connections.N(); ++k) {
         Listener& listener = connections.driverListener(k);
-        if (listener.port() != *port)
+        if (listener.port() != port)
             continue;
         if (listener.connectionCount() > 0) {
             listener.closeAllConnections();
             context.log(kRepeatedLogin);
+            // The terminal connects afresh, from where this login came.
+            if (ok && !debtor)
+                connections.slot(k).loginAddress = context.peer;
         } else {
             const db::ResultSet onAir = data.rizne.select({QStringLiteral("SELECT * FROM ZADIANI_AVTO"),
                                                            QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
-                                                          {driver->callsign});
+                                                          {driver.callsign});
             if (!onAir.isEmpty() &&
-                onAir.last()[QStringLiteral("ZAD_AVTO_FIO_VODIY")].toText() != driver->name) {
+                onAir.last()[QStringLiteral("ZAD_AVTO_FIO_VODIY")].toText() != driver.name) {
                 context.log(kOtherName);
             } else {
                 if (onAir.isEmpty() && ok && !debtor)
-                    connections.hooks().putOnAir(driver->callsign, driver->name);
+                    connections.hooks().putOnAir(driver.callsign, driver.name);
                 PortSlot& slot = connections.slot(k);
-                slot.driverName = driver->name;
+                slot.driverName = driver.name;
                 if (ok && !debtor) {
+                    slot.loginAddress = context.peer;
                     listener.startListening();
                     context.log(QStringLiteral("Запит на вхід водія № ") + QString::number(slot.callsign));
                     if (services.settings.isOn(keys::VHID_V_SYSTEM))
-                        services.journal.writeJournal(driver->callsign, 0, kLoginJournal);
+                        services.journal.writeJournal(driver.callsign, 0, kLoginJournal);
                 } else {
                     context.log(QStringLiteral("Відмова водію позивного N[") +
-                                QString::number(driver->callsign) +
+                                QString::number(driver.callsign) +
                                 QStringLiteral("], так як він знаходиться в чорному списку !!!"));
-                    services.journal.writeJournal(driver->callsign, 0, kRefusalJournal);
+                    services.journal.writeJournal(driver.callsign, 0, kRefusalJournal);
                 }
             }
         }
@@ -138,7 +130,7 @@ bool openDriversPort(const RequestContext& context) {
     bool open = false;
     for (int k = 1; k <= connections.N(); ++k)
         open = open ||
-               (connections.driverListener(k).port() == *port && connections.driverListener(k).isListening());
+               (connections.driverListener(k).port() == port && connections.driverListener(k).isListening());
     return open;
 }
 
@@ -148,7 +140,37 @@ void login(const RequestContext& context) {
     Services& services = context.services;
     if (context.port != services.settings.number(keys::PORT_SERVER))
         return;
-    if (openDriversPort(context))
+    const QString portText = copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
+    const std::optional<int> port = statementNumber(portText);
+    if (!port) { // a number too long for any record's port matches none, like a wrong password
+        services.metrics.loginRefused();
+        return;
+    }
+    LoginAttempts& attempts = services.connections.loginAttempts();
+    const LoginAttempts::Clock::time_point now = LoginAttempts::Clock::now();
+    if (attempts.isLockedOut(context.peer, *port, now)) {
+        services.metrics.loginIgnored();
+        return;
+    }
+    const QString password = copyBetween(context.request, QStringLiteral("["), QStringLiteral("]"));
+    const std::optional<Driver> driver = findConnectionRecord(services.data, *port, password);
+    if (!driver) {
+        // A wrong password is counted against its address and leaves the port alone: the driver may be
+        // waiting on it, or bound to it, and a stranger's guess must not cut him off.
+        services.metrics.loginRefused();
+        if (attempts.noteFailure(context.peer, *port, now)) {
+            services.metrics.loginLockoutBegun();
+            context.log(
+                QStringLiteral("ВХІД ДО ПОРТА %1 З АДРЕСИ %2 ЗУПИНЕНО НА %3 ХВ. ПІСЛЯ %4 НЕВДАЛИХ СПРОБ")
+                    .arg(*port)
+                    .arg(context.peer.toString())
+                    .arg(LoginAttempts::kLockout.count())
+                    .arg(LoginAttempts::kAllowedFailures));
+        }
+        return;
+    }
+    attempts.noteSuccess(context.peer, *port);
+    if (openDriversPort(context, *port, *driver))
         services.metrics.loginAccepted();
     else
         services.metrics.loginRefused();

@@ -69,16 +69,16 @@ void setRecordActivity(DataModule& data, const QString& driverName, const QStrin
 
 ConnectionService::ConnectionService(Services& services, const CommandTable& commands, QObject* parent)
     : QObject(parent), m_services(services), m_commands(commands), m_slots(1) {
-    connect(&m_idleSweep, &QTimer::timeout, this,
-            [this] { m_services.runner.run([this] { closeIdleMainPortConnections(); }); });
-    setMainPortIdleLimit(kMainPortIdleLimit);
+    connect(&m_lifetimeSweep, &QTimer::timeout, this,
+            [this] { m_services.runner.run([this] { closeOverdueMainPortConnections(); }); });
+    setMainPortLifetime(kMainPortLifetime);
 }
 
-void ConnectionService::setMainPortIdleLimit(std::chrono::milliseconds limit) {
-    m_mainPortIdleLimit = limit;
+void ConnectionService::setMainPortLifetime(std::chrono::milliseconds lifetime) {
+    m_mainPortLifetime = lifetime;
     // One sweep over the main port's connections now and then instead of a timer for every connection:
     // a flood of connects would otherwise leave hundreds of thousands of timers waiting.
-    m_idleSweep.start(std::min(limit / 2, std::chrono::milliseconds(1000)));
+    m_lifetimeSweep.start(std::min(lifetime / 2, std::chrono::milliseconds(1000)));
 }
 
 ConnectionService::~ConnectionService() = default;
@@ -102,6 +102,7 @@ void ConnectionService::attachHandlers(Listener& listener) {
     connect(&listener, &Listener::clientDisconnect, this, run(&ConnectionService::onClientDisconnect));
     connect(&listener, &Listener::clientError, this, run(&ConnectionService::onClientError));
     connect(&listener, &Listener::listening, this, run(&ConnectionService::onListen));
+    connect(&listener, &Listener::refused, this, run(&ConnectionService::onRefused));
 }
 
 void ConnectionService::CREATE_PORT() {
@@ -111,6 +112,7 @@ void ConnectionService::CREATE_PORT() {
         throw db::DbError(QStringLiteral("'%1' is not a valid port number").arg(mainPortText));
     if (!m_mainListener) {
         m_mainListener = std::make_unique<Listener>(quint16(*mainPort));
+        m_mainListener->setAdmission([this](const QHostAddress& peer) { return mainPortAdmits(peer); });
         attachHandlers(*m_mainListener);
     }
     m_mainListener->setPort(quint16(*mainPort));
@@ -140,12 +142,15 @@ void ConnectionService::CREATE_PORT() {
 
 void ConnectionService::setUpDriverPort(int k, int port, int callsign) {
     m_driverListeners[std::size_t(k)] = std::make_unique<Listener>(quint16(port));
+    m_driverListeners[std::size_t(k)]->setAdmission(
+        [this, k](const QHostAddress& peer) { return driverPortAdmits(k, peer); });
     attachHandlers(*m_driverListeners[std::size_t(k)]);
     PortSlot& slot = m_slots[k];
     slot.port = port;
     slot.callsign = callsign;
     slot.reset();
     slot.driverName.clear();
+    slot.loginAddress.clear();
 }
 
 int ConnectionService::addDriverPort(int port, int callsign) {
@@ -231,6 +236,35 @@ void ConnectionService::onListen(quint16 port) {
     log(QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > ") + QString::number(port));
 }
 
+bool ConnectionService::mainPortAdmits(const QHostAddress& peer) const {
+    return m_mainListener->openConnectionCount() < kMaxMainPortConnections &&
+           m_mainListener->openConnectionsFrom(peer) < kMaxMainPortConnectionsPerAddress;
+}
+
+// A driver's port is his alone: whoever connects from another address than his login came from is a
+// stranger trying to act in his name, and is let go before anything he sends is read.
+bool ConnectionService::driverPortAdmits(int k, const QHostAddress& peer) const {
+    if (!m_services.settings.isOn(keys::PORT_ADRESA_VHODU))
+        return true;
+    return peer.isEqual(m_slots[k].loginAddress, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void ConnectionService::onRefused(quint16 port, const QHostAddress& peer) {
+    const bool mainPort = m_mainListener && port == m_mainListener->port();
+    m_services.metrics.connectionRefused(mainPort ? Metrics::Refusal::Crowded : Metrics::Refusal::Stranger);
+    // A stranger knocking all night must not bury the log: one line a minute for a port, with the count.
+    RefusalReport& report = m_refusalReports[port];
+    ++report.unreported;
+    if (report.sinceLine.isValid() && report.sinceLine.elapsed() < kRefusalReportInterval.count())
+        return;
+    report.sinceLine.start();
+    const QString count = QString::number(std::exchange(report.unreported, 0));
+    log((mainPort ? QStringLiteral("ЗАБАГАТО ПІДКЛЮЧЕНЬ ДО ГОЛОВНОГО ПОРТА > ")
+                  : QStringLiteral("ВІДХИЛЕНО ПІДКЛЮЧЕННЯ З ЧУЖОЇ АДРЕСИ > ")) +
+        QString::number(port) + QStringLiteral(" (") + peer.toString() + QStringLiteral("), відхилено: ") +
+        count);
+}
+
 void ConnectionService::onAccept(Connection* connection) {
     const int port = connection->localPort();
     const int k = lastListenerOnPort(port);
@@ -248,19 +282,20 @@ void ConnectionService::onAccept(Connection* connection) {
     log(QStringLiteral("кіл. підк. = ") + QString::number(listener.connectionCount()));
 }
 
-void ConnectionService::closeIdleMainPortConnections() {
+void ConnectionService::closeOverdueMainPortConnections() {
     if (!m_mainListener)
         return;
     // Collected first: each close runs its disconnect handling, and the list stays as it is until then.
-    QList<Connection*> idle;
+    QList<Connection*> overdue;
     for (int i = 0; i < m_mainListener->connectionCount(); ++i) {
         Connection* connection = m_mainListener->connection(i);
-        if (connection->isOpen() && !connection->hasSentCompleteRequest() &&
-            connection->sinceAccepted() >= m_mainPortIdleLimit)
-            idle.append(connection);
+        if (connection->isOpen() && connection->sinceAccepted() >= m_mainPortLifetime)
+            overdue.append(connection);
     }
-    for (Connection* connection : std::as_const(idle)) {
-        log(QStringLiteral("ЗАКРИТО ПІДКЛЮЧЕННЯ БЕЗ ЗАПИТУ > ") + portText(connection));
+    for (Connection* connection : std::as_const(overdue)) {
+        log((connection->hasSentCompleteRequest() ? QStringLiteral("ЗАКРИТО ЗАДОВГЕ ПІДКЛЮЧЕННЯ > ")
+                                                  : QStringLiteral("ЗАКРИТО ПІДКЛЮЧЕННЯ БЕЗ ЗАПИТУ > ")) +
+            portText(connection));
         connection->close();
     }
 }
@@ -320,22 +355,25 @@ void ConnectionService::onClientRead(Connection* connection, const QByteArray& c
     frameChunk(chunk, connection->requestBuffer(), [this, connection](const QByteArray& request) {
         connection->noteCompleteRequest();
         if (!isKeepAlive(request))
-            executeOnSlotsOfPort(connection->localPort(), request);
+            executeOnSlotsOfPort(*connection, request);
         // A handler that closed this very connection ends its stream: the rest goes with it.
         return connection->isOpen() ? AfterRequest::GoOn : AfterRequest::Stop;
     });
 }
 
-void ConnectionService::executeOnSlotsOfPort(int port, const QByteArray& request) {
+void ConnectionService::executeOnSlotsOfPort(const Connection& connection, const QByteArray& request) {
+    const int port = connection.localPort();
     // Two records may share a port: the request runs once for every slot of the port.
     for (int s = 0; s <= m_driverCount; ++s) {
         if (m_slots[s].port != port)
             continue;
         m_currentRequest = fromWin1251(request);
         m_currentRequestPort = port;
+        m_currentRequestPeer = connection.peerAddress();
         const auto done = qScopeGuard([this] {
             m_currentRequest.clear();
             m_currentRequestPort = -1;
+            m_currentRequestPeer.clear();
         });
         VIKONANNYA_ZAPITA(m_services);
     }

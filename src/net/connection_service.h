@@ -1,8 +1,12 @@
 #pragma once
 
 #include "net/command.h"
+#include "net/login_attempts.h"
 #include "net/port_slot.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -32,9 +36,15 @@ void setRecordActivity(DataModule& data, const QString& driverName, const QStrin
 class ConnectionService : public QObject {
     Q_OBJECT
 public:
-    // Terminals hang up after their login. A main-port connection that has sent no complete request in
-    // this time is not a terminal, and is closed before such connections can use up the descriptors.
-    static constexpr std::chrono::milliseconds kMainPortIdleLimit{30'000};
+    // Terminals hang up after their login. A main-port connection still open after this long is not a
+    // terminal, whatever it sends, and is closed before such connections can use up the descriptors.
+    static constexpr std::chrono::milliseconds kMainPortLifetime{30'000};
+    // Simultaneous main-port connections, from one address and in all. A carrier puts hundreds of phones
+    // behind one public address, but each holds its main-port connection for a moment only.
+    static constexpr int kMaxMainPortConnectionsPerAddress = 256;
+    static constexpr int kMaxMainPortConnections = 1024;
+    // A monitoring line about refused connections is written at most this often for one port.
+    static constexpr std::chrono::milliseconds kRefusalReportInterval{60'000};
 
     // What the connection service asks of the subsystems above it.
     struct Hooks {
@@ -77,14 +87,18 @@ public:
     // The driver listeners with a terminal connected.
     int boundTerminals() const;
 
-    // The request being executed and the port of the slot it came from; empty and -1 outside one.
+    // The request being executed, the port of the slot it came from and the address that sent it; empty,
+    // -1 and null outside one.
     const QString& currentRequest() const { return m_currentRequest; }
     int currentRequestPort() const { return m_currentRequestPort; }
+    const QHostAddress& currentRequestPeer() const { return m_currentRequestPeer; }
+
+    LoginAttempts& loginAttempts() { return m_loginAttempts; }
 
     bool offersPending = false;
 
     // For tests, which cannot wait half a minute.
-    void setMainPortIdleLimit(std::chrono::milliseconds limit);
+    void setMainPortLifetime(std::chrono::milliseconds lifetime);
 
 private:
     void attachHandlers(Listener& listener);
@@ -97,12 +111,15 @@ private:
     void onClientDisconnect(Connection* connection);
     void onClientError(Connection* connection, int errorCode);
     void onListen(quint16 port);
+    void onRefused(quint16 port, const QHostAddress& peer);
+    bool mainPortAdmits(const QHostAddress& peer) const;
+    bool driverPortAdmits(int k, const QHostAddress& peer) const;
 
     bool send(int k, const QByteArray& bytes);
     void bindTerminal(int k);
     void releaseTerminalMarks(int k);
-    void closeIdleMainPortConnections();
-    void executeOnSlotsOfPort(int port, const QByteArray& request);
+    void closeOverdueMainPortConnections();
+    void executeOnSlotsOfPort(const Connection& connection, const QByteArray& request);
     void log(const QString& line);
 
     Services& m_services;
@@ -114,8 +131,15 @@ private:
     int m_driverCount = 0;
     QString m_currentRequest;
     int m_currentRequestPort = -1;
-    std::chrono::milliseconds m_mainPortIdleLimit{};
-    QTimer m_idleSweep;
+    QHostAddress m_currentRequestPeer;
+    std::chrono::milliseconds m_mainPortLifetime{};
+    QTimer m_lifetimeSweep;
+    LoginAttempts m_loginAttempts;
+    struct RefusalReport {
+        QElapsedTimer sinceLine;
+        int unreported = 0;
+    };
+    QHash<quint16, RefusalReport> m_refusalReports;
 };
 
 } // namespace taxi::net

@@ -28,7 +28,8 @@ void VIKONANNYA_ZAPITA(Services& services) {
         QElapsedTimer took;
         took.start();
         QString handledBy;
-        const RequestContext context(services, request, port, connections.firstListenerOnPort(port));
+        const RequestContext context(services, request, port, connections.currentRequestPeer(),
+                                     connections.firstListenerOnPort(port));
         for (const Command& command : connections.commands()) {
             if (!command.handler || !command.matches(request))
                 continue;

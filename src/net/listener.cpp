@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 namespace taxi::net {
@@ -87,6 +88,19 @@ void Listener::stopListening() {
     m_listeningHandle = native::kInvalidHandle;
 }
 
+int Listener::openConnectionCount() const {
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [](const Connection* connection) { return connection->isOpen(); }));
+}
+
+int Listener::openConnectionsFrom(const QHostAddress& peer) const {
+    return int(
+        std::count_if(m_connections.begin(), m_connections.end(), [&peer](const Connection* connection) {
+            return connection->isOpen() &&
+                   connection->peerAddress().isEqual(peer, QHostAddress::ConvertV4MappedToIPv4);
+        }));
+}
+
 Connection* Listener::connection(int index) const {
     return index >= 0 && index < m_connections.size() ? m_connections.at(index) : nullptr;
 }
@@ -127,6 +141,14 @@ void Listener::onConnectionPending() {
         if (accepted.status == native::Status::Failed) {
             pauseAccepting();
             return;
+        }
+        if (m_admission) {
+            const QHostAddress peer = native::peerAddress(accepted.handle);
+            if (!m_admission(peer)) {
+                native::closeHandle(accepted.handle);
+                emit refused(m_port, peer);
+                continue;
+            }
         }
         auto* connection = new Connection(*this, accepted.handle);
         m_connections.append(connection);

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -44,7 +45,15 @@ public:
     void stopListening();
     bool isListening() const { return m_listeningHandle != native::kInvalidHandle; }
 
+    // Decides for each new connection, before it is announced or anything it sent is read, whether it may
+    // stay. A connection refused is closed at once and reported by `refused` alone. None: all may stay.
+    using Admission = std::function<bool(const QHostAddress& peer)>;
+    void setAdmission(Admission admission) { m_admission = std::move(admission); }
+
     int connectionCount() const { return int(m_connections.size()); }
+    // The connections still open, of all and of one peer address.
+    int openConnectionCount() const;
+    int openConnectionsFrom(const QHostAddress& peer) const;
     // The connection at that place, 0 being the oldest; nullptr outside the list.
     Connection* connection(int index) const;
     // Each of these closes run the connection's clientDisconnect before returning.
@@ -66,6 +75,8 @@ signals:
     // The system's error code.
     void clientError(taxi::net::Connection* connection, int errorCode);
     void listening(quint16 port);
+    // A new connection that the admission turned away; it was closed without any other event.
+    void refused(quint16 port, const QHostAddress& peer);
 
 private:
     friend class Connection;
@@ -81,6 +92,7 @@ private:
     native::Handle m_listeningHandle = native::kInvalidHandle;
     QSocketNotifier* m_acceptNotifier = nullptr;
     QList<Connection*> m_connections;
+    Admission m_admission;
     bool m_removalScheduled = false;
 };
 

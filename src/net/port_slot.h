@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -23,8 +24,12 @@ struct PortSlot {
     QString currentMenu;
     qint32 refusalCount = 0;
     bool flowApplyAllowed = false;
+    // Where the last accepted login for this port came from: only that address may connect to the port.
+    // Kept through the slot reset, so that the terminal may come back after an orderly close.
+    QHostAddress loginAddress;
 
-    // What the disconnect and error handling clear; port, callsign, driverName and flowApplyAllowed stay.
+    // What the disconnect and error handling clear; port, callsign, driverName, flowApplyAllowed and
+    // loginAddress stay.
     void reset() {
         standName.clear();
         orderFrom.clear();

@@ -219,13 +219,15 @@ private slots:
         QTRY_VERIFY(!m_session->listenerOf(12).isListening());
     }
 
-    void wrongPasswordSaysNothingAndClosesAnIdlePort() {
+    // The port stays open for the driver who logged in: a wrong password may be anybody's.
+    void wrongPasswordSaysNothingAndLeavesThePortOpen() {
         QVERIFY(startService());
         m_session->logIn(14);
         QTRY_VERIFY(m_session->listenerOf(14).isListening());
         const int lines = int(m_session->logLines().size());
         m_session->logIn(14, QStringLiteral("0000"));
-        QTRY_VERIFY(!m_session->listenerOf(14).isListening());
+        QTest::qWait(300);
+        QVERIFY(m_session->listenerOf(14).isListening());
         QCOMPARE(m_session->logLines().mid(lines).filter(QStringLiteral("водія")), QStringList());
     }
 
@@ -472,9 +474,10 @@ private slots:
         QTRY_VERIFY(m_session->listenerOf(11).isListening());
     }
 
-    void idleMainPortConnectionsAreClosed() {
+    // A main-port connection is let go after its time, whatever it sent; the line tells the operator which.
+    void mainPortConnectionsAreClosedAfterTheirTime() {
         QVERIFY(startService());
-        m_session->service().connections.setMainPortIdleLimit(std::chrono::milliseconds(1000));
+        m_session->service().connections.setMainPortLifetime(std::chrono::milliseconds(1000));
         FakeTerminal loggedIn;
         QVERIFY(loggedIn.connectTo(folder().mainPort()));
         loggedIn.send("@OC(" + QByteArray::number(folder().driver(11).port) + ")[1111]@");
@@ -487,9 +490,18 @@ private slots:
 
         QVERIFY(idle.waitForClosedByService(5000));
         QVERIFY(unfinished.waitForClosedByService(5000));
-        QVERIFY(m_session->logContains(
-            QStringLiteral("ЗАКРИТО ПІДКЛЮЧЕННЯ БЕЗ ЗАПИТУ > %1").arg(folder().mainPort())));
-        QVERIFY(loggedIn.isConnected()); // a terminal hangs up by itself after its login
+        QVERIFY(loggedIn.waitForClosedByService(5000));
+        QCOMPARE(m_session
+                     ->linesContaining(
+                         QStringLiteral("ЗАКРИТО ПІДКЛЮЧЕННЯ БЕЗ ЗАПИТУ > %1").arg(folder().mainPort()))
+                     .size(),
+                 2);
+        QCOMPARE(
+            m_session
+                ->linesContaining(QStringLiteral("ЗАКРИТО ЗАДОВГЕ ПІДКЛЮЧЕННЯ > %1").arg(folder().mainPort()))
+                .size(),
+            1);
+        QVERIFY(m_session->listenerOf(11).isListening()); // the login stands
     }
 
     // The disconnect handling that a repeated login runs inside itself is part of the login: when it

@@ -39,9 +39,9 @@ bool DriverSession::start(const IniLines& settings) {
     return false;
 }
 
-void DriverSession::logIn(int callsign, const std::optional<QString>& password) {
+void DriverSession::logIn(int callsign, const std::optional<QString>& password, const QHostAddress& from) {
     const DemoDriver& driver = m_folder->driver(callsign);
-    sendLogin(m_folder->mainPort(), driver.port, password.value_or(driver.password));
+    sendLogin(m_folder->mainPort(), driver.port, password.value_or(driver.password), from);
 }
 
 bool DriverSession::bind(FakeTerminal& phone, int callsign) {

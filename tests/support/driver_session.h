@@ -51,7 +51,9 @@ public:
     [[nodiscard]] bool start(const IniLines& settings = {});
 
     // The driver's login on the main port, with the password of his record unless another is given.
-    void logIn(int callsign, const std::optional<QString>& password = std::nullopt);
+    // From another source address (127.0.0.2 …) the login comes from a phone somewhere else.
+    void logIn(int callsign, const std::optional<QString>& password = std::nullopt,
+               const QHostAddress& from = QHostAddress());
     // Logs the driver in and connects his terminal to his own port; false when the port did not bind it.
     [[nodiscard]] bool bind(FakeTerminal& phone, int callsign);
     net::PortSlot& slotOf(int callsign);

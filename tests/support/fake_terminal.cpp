@@ -9,13 +9,15 @@
 
 namespace taxi::test {
 
-bool FakeTerminal::connectTo(quint16 port, int timeoutMs) {
+bool FakeTerminal::connectTo(quint16 port, int timeoutMs, const QHostAddress& from) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         m_socket.abort();
         bool connected = false;
         const auto onConnected = QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
                                                   [&connected] { connected = true; });
+        if (!from.isNull() && !m_socket.bind(from))
+            return false;
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         while (m_socket.state() == QAbstractSocket::ConnectingState && !deadline.hasExpired())
             QTest::qWait(5);
@@ -67,9 +69,9 @@ void FakeTerminal::reset() {
     m_socket.abort();
 }
 
-void sendLogin(quint16 mainPort, quint16 driverPort, const QString& password) {
+void sendLogin(quint16 mainPort, quint16 driverPort, const QString& password, const QHostAddress& from) {
     FakeTerminal phone;
-    if (!phone.connectTo(mainPort))
+    if (!phone.connectTo(mainPort, 3000, from))
         return;
     phone.send(QStringLiteral("@OC(%1)[%2]@").arg(driverPort).arg(password).toUtf8());
     QTest::qWait(50);

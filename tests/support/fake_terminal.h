@@ -9,8 +9,9 @@ namespace taxi::test {
 // requests and collects what comes back. Waits run the event loop, so an in-process service works.
 class FakeTerminal {
 public:
-    // Connects to the port; false when nothing listens there within the time.
-    bool connectTo(quint16 port, int timeoutMs = 3000);
+    // Connects to the port; false when nothing listens there within the time. A source address (another
+    // of the loopback range, 127.0.0.2 say) makes the terminal a phone somewhere else.
+    bool connectTo(quint16 port, int timeoutMs = 3000, const QHostAddress& from = QHostAddress());
     void send(const QByteArray& bytes);
     // Waits until the bytes received hold at least this many "@"-ended replies.
     bool waitForReplies(int count, int timeoutMs = 5000);
@@ -33,6 +34,7 @@ private:
 QByteArray terminalText(const QString& text);
 
 // Logs in on the main port: a connection that sends the login request and hangs up.
-void sendLogin(quint16 mainPort, quint16 driverPort, const QString& password);
+void sendLogin(quint16 mainPort, quint16 driverPort, const QString& password,
+               const QHostAddress& from = QHostAddress());
 
 } // namespace taxi::test
