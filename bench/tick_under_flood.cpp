@@ -143,6 +143,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // Counted as they come: the log writes its older lines away under a flood.
+    qsizetype lockouts = 0;
+    QObject::connect(&service.log, &taxi::MonitoringLog::appended, [&lockouts](const QString& line) {
+        lockouts += line.contains(QStringLiteral("НЕВДАЛИХ СПРОБ")) ? 1 : 0;
+    });
+
     std::atomic<bool> stop{false};
     std::atomic<qint64> connects{0};
     std::atomic<qint64> guesses{0};
@@ -164,7 +170,6 @@ int main(int argc, char* argv[]) {
     longestGapMs = std::max(longestGapMs, sinceLastTick.elapsed());
     const qint64 floodMs = flooding.elapsed();
     const qint64 residentAtEnd = residentKb();
-    const qsizetype lockouts = service.log.lines().filter(QStringLiteral("НЕВДАЛИХ СПРОБ")).size();
     const bool driverStillBound = phone.isConnected() && service.connections.boundTerminals() == 1;
 
     QElapsedTimer stopping;
