@@ -113,7 +113,7 @@ void checkEncodings(const QString& text) {
     require(decoded.size() * 4 <= text.size() * 3, "four Base64 characters give at most three bytes");
     const QString typed = decodeText(text);
     require(typed.size() <= decoded.size(), "no more characters than bytes");
-    require(keptByWin1251(typed) == typed, "only characters the code page stores");
+    require(taxi::keptByWin1251(typed) == typed, "only characters the code page stores");
     require(decodeBase64Loosely(base64OfUtf8(text)) == text.toUtf8(), "Base64 of a text decodes back");
 }
 
