@@ -111,7 +111,9 @@ void checkParameters(const QString& request) {
 void checkEncodings(const QString& text) {
     const QByteArray decoded = decodeBase64Loosely(text);
     require(decoded.size() * 4 <= text.size() * 3, "four Base64 characters give at most three bytes");
-    require(decodeText(text).size() == decoded.size(), "every Windows-1251 byte is one character");
+    const QString typed = decodeText(text);
+    require(typed.size() <= decoded.size(), "no more characters than bytes");
+    require(taxi::keptByWin1251(typed) == typed, "only characters the code page stores");
     require(decodeBase64Loosely(base64OfUtf8(text)) == text.toUtf8(), "Base64 of a text decodes back");
 }
 

@@ -66,6 +66,8 @@ names=("Коваленко Петро Іванович" "Шевчук Андрі
   printf "COMMIT;\n"
 } | isql-fb -q -b -ch UTF8
 
+# Free text as the terminal sends what the driver typed: Base64 of its UTF-8.
+typed() { printf '%s' "$1" | base64 -w0; }
 dispatcher_sql() {
   { printf "CONNECT 'localhost:%s/dispatcher.fdb' USER 'SYSDBA' PASSWORD '%s';\n" "$demo" "$password"; cat; } |
     isql-fb -q -ch UTF8
@@ -158,7 +160,7 @@ SELECT DYA_VODIY_GPRS_DYA, DYA_VODIY_GPRS_NZ FROM DYA_VODIY_GPRS WHERE DYA_VODIY
   ORDER BY DYA_VODIY_GPRS_NP;
 SQL
 
-echo "== the driver reads the news, his messages and the day's report, and answers the open poll"
+echo "== the driver reads the news, his messages and the day's report, answers the open poll and complains"
 echo "@NEWS@" >&3
 echo "@OSOBPOV@" >&3
 echo "@OSOBPOVREADE@" >&3
@@ -166,12 +168,15 @@ echo "@ZVIT@" >&3
 echo "@LISTOPITUVAN@" >&3
 echo "@PITAN[1]@" >&3
 sleep 2
-echo "@VidVid[(1){0KLQsNC6}]@" >&3
+echo "@VidVid[(1){$(typed 'Так')}]@" >&3
+echo "@SKARGA($(typed 'Диспетчеру')~$(typed "Під'їзд на Соборній, 14 зачинений: ґанок є з двору"))@" >&3
 exec 3>&-
 wait "$terminal"
-echo "== his answer to the poll, as the dispatchers' programs read it:"
+echo "== his answer to the poll and his complaint, as the dispatchers' programs read them:"
 dispatcher_sql <<SQL
 SELECT OP_NUMBER, OP_STATUS, OP_MAIN_NUM, OP_POZ, OP_TEXT_VID FROM OPITUVANNYA_VODIY WHERE OP_STATUS = 'V';
+SELECT SKARGA_VODYA_POZ, CAST(SKARGA_VODYA_KOMU AS VARCHAR(20)) AS KOMU,
+  CAST(SKARGA_VODYA_TEXT AS VARCHAR(60)) AS TEXT FROM SKARGA_VODYA;
 SQL
 sleep 1
 echo "== the terminal has gone: its marks are gone too (the driver stays on the air):"

@@ -61,7 +61,8 @@ HeaderBand::HeaderBand(const ConsoleParts& parts, QWidget* parent)
     readings->addWidget(m_incoming, 0, 1);
     readings->addWidget(new QLabel(QStringLiteral("Вихідний трафік, байт :"), this), 1, 0);
     readings->addWidget(m_outgoing, 1, 1);
-    readings->addWidget(new QLabel(QStringLiteral("Реальне підключення інтернета :"), this), 2, 0);
+    readings->addWidget(
+        makeLabel(QStringLiteral("Реальне підключення інтернета :"), QStringLiteral("Label27"), this), 2, 0);
     readings->addWidget(m_internet, 2, 1);
     readings->setColumnMinimumWidth(1, 120);
 

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace taxi {
 
 namespace {
@@ -36,19 +38,38 @@ QListWidget* listOf(const QString& name, Model& model, QStringList (*linesOf)(co
     return list;
 }
 
-QPushButton* wrappedButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    // The captions are long: a label inside lets them wrap over two lines.
-    auto* caption = new QLabel(text, button);
-    caption->setWordWrap(true);
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* layout = new QHBoxLayout(button);
-    layout->addWidget(caption);
-    button->setAccessibleName(text);
-    button->setMinimumHeight(64);
-    return button;
-}
+// A push button whose long caption wraps over as many lines as the button's width needs; the button is
+// as tall as those lines, so none of them is cut off.
+class WrappedButton : public QPushButton {
+public:
+    WrappedButton(const QString& text, QWidget* parent) : QPushButton(parent) {
+        auto* caption = new QLabel(text, this);
+        caption->setWordWrap(true);
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QHBoxLayout(this);
+        layout->addWidget(caption);
+        setAccessibleName(text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return std::max(kMinimumHeight, layout()->totalHeightForWidth(width));
+    }
+    QSize sizeHint() const override {
+        const int width = QPushButton::sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        return {QPushButton::minimumSizeHint().width(), kMinimumHeight};
+    }
+
+private:
+    static constexpr int kMinimumHeight = 64;
+};
 
 } // namespace
 
@@ -136,11 +157,11 @@ QWidget* IntermediatePage::newsPage(const ConsoleParts& parts) {
     connect(&news, &NewsText::changed, memo, showNews);
     showNews();
 
-    auto* open = wrappedButton(
+    auto* open = new WrappedButton(
         QStringLiteral("ВІДКРИТИ  ФАЙЛ  НОВИН  (після збереження змін новин обновіть данні новин)"), page);
     open->setObjectName(QStringLiteral("openNewsButton"));
     connect(open, &QPushButton::clicked, page, parts.commands.openNewsFile);
-    auto* reload = wrappedButton(QStringLiteral("ОБНОВИТИ  ДАНІ  НОВИН"), page);
+    auto* reload = new WrappedButton(QStringLiteral("ОБНОВИТИ  ДАНІ  НОВИН"), page);
     reload->setObjectName(QStringLiteral("reloadNewsButton"));
     connect(reload, &QPushButton::clicked, page, parts.commands.reloadNews);
 

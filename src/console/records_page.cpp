@@ -44,7 +44,8 @@ private:
     std::function<void()> m_refill;
 };
 
-// The activity column stands out: larger blue text.
+// The activity column stands out: larger blue text. A selected row keeps the selection's own text colour,
+// since blue on the blue of the selection cannot be read.
 class ActivityDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -54,7 +55,6 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         option->font.setPointSizeF(option->font.pointSizeF() + 2);
         option->palette.setColor(QPalette::Text, Qt::blue);
-        option->palette.setColor(QPalette::HighlightedText, Qt::blue);
     }
 };
 

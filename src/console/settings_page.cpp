@@ -141,8 +141,9 @@ bool isShownOnly(const QString& key) {
     return shownOnly.contains(key);
 }
 
-const QStringList kConnectionTypes{QStringLiteral("Modem"), QStringLiteral("LAN"), QStringLiteral("Proxy"),
-                                   QStringLiteral("Modem Busy")};
+// The empty entry first: no type required, which the operator must be able to choose again.
+const QStringList kConnectionTypes{QString(), QStringLiteral("Modem"), QStringLiteral("LAN"),
+                                   QStringLiteral("Proxy"), QStringLiteral("Modem Busy")};
 
 // The control shows the key's value now and after every change of it, whoever made the change.
 template <typename Show>
@@ -296,12 +297,13 @@ QWidget* SettingsPage::group(const QString& caption, const QList<QString>& keys)
     return box;
 }
 
-QWidget* SettingsPage::callsignListRow(const QString& buttonText, const QString& key,
-                                       void (SettingsPage::*request)()) {
+QWidget* SettingsPage::callsignListRow(const QString& buttonName, const QString& buttonText,
+                                       const QString& key, void (SettingsPage::*request)()) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* button = new QPushButton(buttonText, row);
+    button->setObjectName(buttonName);
     connect(button, &QPushButton::clicked, this, request);
     layout->addWidget(button);
     layout->addWidget(bind(key, row), 1);
@@ -329,9 +331,11 @@ QWidget* SettingsPage::flowLogicGroup() {
     preOrders->addStretch();
     layout->addLayout(preOrders);
 
-    layout->addWidget(callsignListRow(QStringLiteral("Додатково  до  потоку"), keys::DODAT_DO_POTOK,
+    layout->addWidget(callsignListRow(QStringLiteral("SpeedButton12"),
+                                      QStringLiteral("Додатково  до  потоку"), keys::DODAT_DO_POTOK,
                                       &SettingsPage::flowAccessListRequested));
-    layout->addWidget(callsignListRow(QStringLiteral("Борги (непускати в ефір)"), keys::DODAT_DO_BORG,
+    layout->addWidget(callsignListRow(QStringLiteral("SpeedButton13"),
+                                      QStringLiteral("Борги (непускати в ефір)"), keys::DODAT_DO_BORG,
                                       &SettingsPage::debtorListRequested));
 
     auto* penalties = new QGroupBox(QStringLiteral("  Штрафні  санкції  водіям  ... "), box);

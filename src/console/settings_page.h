@@ -33,7 +33,8 @@ private:
     QWidget* flowLogicGroup();
     QWidget* databaseGroup();
     QWidget* bind(const QString& key, QWidget* parent);
-    QWidget* callsignListRow(const QString& buttonText, const QString& key, void (SettingsPage::*request)());
+    QWidget* callsignListRow(const QString& buttonName, const QString& buttonText, const QString& key,
+                             void (SettingsPage::*request)());
 
     const ConsoleParts& m_parts;
     Settings& m_settings;

@@ -2,7 +2,11 @@
 
 #include "core/text_codec.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace taxi::net {
 
@@ -26,6 +30,40 @@ int base64Value(QChar character) {
     if (c == u'=')
         return kFillMark;
     return kNotInAlphabet;
+}
+
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; });
+}
+
+// The text the bytes stand for when they are UTF-8 throughout; nothing when any part is not.
+std::optional<QString> asUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Some short Windows-1251 texts are valid UTF-8 by chance: a capital letter followed by і, ї, є or ґ is a
+// two-byte sequence, so an older terminal's "Ні" (CD B3) reads as the archaic Greek letter U+0373. Such a
+// reading holds only two-byte characters the code page lacks, which a driver typing in UTF-8 hardly
+// ever means, while the same bytes as Windows-1251 are Cyrillic letters throughout; that reading wins.
+bool isWin1251ByChance(const QString& utf8Reading, QByteArrayView bytes) {
+    const auto nonAscii = [](QChar character) {
+        return character.unicode() >= 0x80;
+    };
+    const bool onlyLackingTwoByteCharacters =
+        std::all_of(utf8Reading.begin(), utf8Reading.end(), [&](QChar character) {
+            return !nonAscii(character) ||
+                   (character.unicode() < 0x800 && !win1251Holds(character.unicode()));
+        });
+    if (!onlyLackingTwoByteCharacters)
+        return false;
+    const QString win1251Reading = fromWin1251(bytes);
+    return std::all_of(win1251Reading.begin(), win1251Reading.end(), [&](QChar character) {
+        return !nonAscii(character) || (character.isLetter() && character.script() == QChar::Script_Cyrillic);
+    });
 }
 
 } // namespace
@@ -83,7 +121,13 @@ QByteArray decodeBase64Loosely(QStringView text) {
 }
 
 QString decodeText(QStringView text) {
-    return fromWin1251(decodeBase64Loosely(text));
+    const QByteArray bytes = decodeBase64Loosely(text);
+    if (!isAscii(bytes)) {
+        const std::optional<QString> utf8Reading = asUtf8(bytes);
+        if (utf8Reading && !isWin1251ByChance(*utf8Reading, bytes))
+            return keptByWin1251(*utf8Reading);
+    }
+    return keptByWin1251(fromWin1251(bytes));
 }
 
 QString base64OfUtf8(const QString& text) {

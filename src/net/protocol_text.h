@@ -25,7 +25,11 @@ QString element(const QString& tag, const QString& value);
 // alphabet are skipped, a fill mark ends the data, a last group of fewer than four values is dropped.
 QByteArray decodeBase64Loosely(QStringView text);
 
-// Free text from a terminal: Base64 of Windows-1251 bytes.
+// Free text from a terminal, Base64 of what the driver typed: of UTF-8 from the current terminals, of
+// Windows-1251 from older ones. Bytes that are valid UTF-8 and not plain ASCII are read as UTF-8 (save
+// the few short Windows-1251 texts that are UTF-8 by chance), any other bytes as Windows-1251; the result
+// holds only what the code page can store, every other character being one '?', so that its length is
+// the stored length.
 QString decodeText(QStringView text);
 
 // Free text to a terminal: the UTF-8 bytes of the text in standard Base64, padded, without line breaks.

@@ -234,10 +234,63 @@ private slots:
         QVERIFY(m_operator->errors.isEmpty());
     }
 
+    // At the window's documented size each news button is tall enough for its caption's wrapped lines.
+    void newsButtonsShowTheirWholeCaptions_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("open") << "openNewsButton"
+                              << "ВІДКРИТИ  ФАЙЛ  НОВИН  (після збереження змін новин обновіть данні новин)";
+        QTest::newRow("reload") << "reloadNewsButton"
+                                << "ОБНОВИТИ  ДАНІ  НОВИН";
+    }
+    void newsButtonsShowTheirWholeCaptions() {
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCOMPARE(m_window->size(), QSize(1000, 623));
+        child<QToolButton>(*m_window, QStringLiteral("SpeedButton6"))->click();
+        child<QTabWidget>(*m_window, QStringLiteral("PageControl1"))->setCurrentIndex(1);
+        QTest::qWait(0);
+
+        auto* pushButton = child<QPushButton>(*m_window, button);
+        QVERIFY(pushButton->isVisible());
+        auto* label = pushButton->findChild<QLabel*>();
+        QVERIFY(label);
+        QCOMPARE(label->text(), caption);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 px for %2 px of lines")
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()))));
+        QVERIFY(pushButton->rect().contains(label->geometry()));
+    }
+
+    // The required connection type can be set back to none (the empty entry) once a type was chosen.
+    void connectionTypeCanBeClearedAgain() {
+        auto* types = child<QComboBox>(*m_window, QStringLiteral("ComboBox3"));
+        QStringList entries;
+        for (int index = 0; index < types->count(); ++index)
+            entries.append(types->itemText(index));
+        QCOMPARE(entries, (QStringList{QString(), QStringLiteral("Modem"), QStringLiteral("LAN"),
+                                       QStringLiteral("Proxy"), QStringLiteral("Modem Busy")}));
+        QCOMPARE(types->currentIndex(), 0);
+
+        const auto choose = [types](const QString& entry) {
+            types->setCurrentIndex(types->findText(entry));
+            emit types->activated(types->currentIndex());
+        };
+        choose(QStringLiteral("LAN"));
+        QCOMPARE(m_service->settings.text(keys::POTRIBN_TIP_ZEDNANNYA), QStringLiteral("LAN"));
+        choose(QString());
+        QCOMPARE(m_service->settings.text(keys::POTRIBN_TIP_ZEDNANNYA), QString());
+        QCOMPARE(types->currentIndex(), 0);
+    }
+
     // Each list's button opens its page of the dialog, filled from the list; confirmed edits become the list
     // and reach the file under that list's key alone.
     void listsDialogEditsEachList_data() {
         QTest::addColumn<QString>("openButton");
+        QTest::addColumn<QString>("openCaption");
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("addButton");
@@ -245,13 +298,15 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("otherKey");
-        QTest::newRow("flow access") << "Додатково  до  потоку"
+        QTest::newRow("flow access") << "SpeedButton12"
+                                     << "Додатково  до  потоку"
                                      << "ListBox1"
                                      << "Edit1"
                                      << "Ok"
                                      << "DOSTUP_POTOK_confirm"
                                      << "Label10" << keys::DODAT_DO_POTOK << keys::DODAT_DO_BORG;
-        QTest::newRow("debtors") << "Борги (непускати в ефір)"
+        QTest::newRow("debtors") << "SpeedButton13"
+                                 << "Борги (непускати в ефір)"
                                  << "ListBox2"
                                  << "Edit2"
                                  << "Добавити позивний"
@@ -261,6 +316,7 @@ private slots:
 
     void listsDialogEditsEachList() {
         QFETCH(QString, openButton);
+        QFETCH(QString, openCaption);
         QFETCH(QString, list);
         QFETCH(QString, field);
         QFETCH(QString, addButton);
@@ -271,7 +327,9 @@ private slots:
         m_service->settings.setText(key, QStringLiteral("[25][100]"));
         m_window->show();
 
-        buttonCalled(*m_window, openButton)->click();
+        auto* open = child<QPushButton>(*m_window, openButton);
+        QCOMPARE(open->text(), openCaption);
+        open->click();
         QDialog* dialog = listsDialog();
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(!dialog->isModal());

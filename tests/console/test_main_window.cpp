@@ -158,6 +158,8 @@ private slots:
         QCOMPARE(textColour(child<QLabel>(window, QStringLiteral("Label17"))), QColor(Qt::red));
         QCOMPARE(child<QLabel>(window, QStringLiteral("Label18"))->text(), QStringLiteral("0"));
         QCOMPARE(textColour(child<QLabel>(window, QStringLiteral("Label18"))), QColor(Qt::darkGreen));
+        QCOMPARE(child<QLabel>(window, QStringLiteral("Label27"))->text(),
+                 QStringLiteral("Реальне підключення інтернета :"));
         QCOMPARE(child<QLabel>(window, QStringLiteral("Label28"))->text(), QStringLiteral("не задано"));
 
         auto* memo = child<QPlainTextEdit>(window, QStringLiteral("Memo1"));

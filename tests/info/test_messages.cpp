@@ -1,7 +1,7 @@
 #include "app/service.h"
 #include "core/settings.h"
-#include "core/text_codec.h"
 #include "support/driver_session.h"
+#include "support/typed_texts.h"
 
 #include <QTest>
 
@@ -208,12 +208,12 @@ private slots:
         QTest::newRow("not Base64") << false << QByteArray("@SKARGA(~!!!)@") << QString() << QString()
                                     << QStringList() << QStringList()
                                     << QStringList{QStringLiteral("ПОВІДОМЛЕННЯ :  #0")};
-        // The terminals' bytes are read as Windows-1251, whatever they were meant to be.
-        QTest::newRow("UTF-8 bytes taken as Windows-1251")
-            << false << "@SKARGA(" + QStringLiteral("Дякую").toUtf8().toBase64() + ")@" << QString()
-            << fromWin1251(QStringLiteral("Дякую").toUtf8()) << QStringList() << QStringList()
-            << QStringList{QStringLiteral("ПОВІДОМЛЕННЯ : ") + fromWin1251(QStringLiteral("Дякую").toUtf8()) +
-                           QStringLiteral(" #0")};
+        const QString longTyped = QString(590, QChar(u'ї')) + QStringLiteral("0123456789");
+        QTest::newRow("600 characters typed in UTF-8")
+            << true
+            << "@SKARGA(" + terminalText(QStringLiteral(".15")) + "~" + terminalUtf8Text(longTyped) + ")@"
+            << QStringLiteral(".15") << longTyped << messagesTo15(longTyped.left(500)) << QStringList{success}
+            << QStringList();
     }
     void complaints() {
         QFETCH(bool, exchangeOn);
@@ -258,6 +258,36 @@ private slots:
         QCOMPARE(m_session->service().log.lines().mid(logBefore).filter(QStringLiteral("водія № 11")),
                  lines + QStringList{kGeneralLine});
         QCOMPARE(m_session->journal(kSender).mid(journalBefore.size()), journal);
+    }
+
+    // What a driver types reaches the dispatchers as typed: the addressee and the text of a complaint, and
+    // the text of a message to another driver.
+    void typedTextIsStoredAsTyped_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("stored");
+        addTypedTextRows();
+    }
+    void typedTextIsStoredAsTyped() {
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, stored);
+        m_session->service().settings.setOn(keys::OBMIN_POVID_MIZH_VODIYAMI, true);
+
+        complain("@SKARGA(" + sent + "~" + sent + ")@");
+        complain("@SKARGA(" + terminalUtf8Text(QStringLiteral(".15")) + "~" + sent + ")@");
+
+        QStringList complaints;
+        for (const db::Row& row :
+             folder()
+                 .dispatcherSelect({QStringLiteral("SELECT SKARGA_VODYA_KOMU, SKARGA_VODYA_TEXT FROM "
+                                                   "SKARGA_VODYA ORDER BY SKARGA_VODYA_NP")})
+                 .rows())
+            complaints.append(row.at(0).toText() + QLatin1Char('|') + row.at(1).toText());
+        QCOMPARE(complaints,
+                 (QStringList{stored + QLatin1Char('|') + stored, QStringLiteral(".15|") + stored}));
+        const db::ResultSet messages = folder().dispatcherSelect(
+            {QStringLiteral("SELECT DISTINCT MSG_FOR_VODIY_TEXT FROM MSG_FOR_VODIY")});
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().at(0).toText(), stored);
     }
 
     // A complaint that cannot be stored ends the request; the service goes on with the next one.

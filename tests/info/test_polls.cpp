@@ -1,5 +1,6 @@
 #include "app/service.h"
 #include "support/driver_session.h"
+#include "support/typed_texts.h"
 
 #include <QTest>
 
@@ -187,6 +188,13 @@ private slots:
         const QString quoted = QStringLiteral("Скажу 'так' і \"ні\"");
         QTest::newRow("quotes") << terminalText(quoted) << quoted;
         QTest::newRow("not Base64") << QByteArray("!!") << QString();
+        // The limit counts the characters stored, not the bytes sent nor the halves of an emoji.
+        const QString longTyped = QString(150, QChar(u'є'));
+        QTest::newRow("150 characters typed in UTF-8") << terminalUtf8Text(longTyped) << longTyped.left(100);
+        QTest::newRow("emoji within the limit")
+            << terminalUtf8Text(QString(98, QLatin1Char('a')) + QStringLiteral("🙂b"))
+            << QString(98, QLatin1Char('a')) + QStringLiteral("?b");
+        addTypedTextRows();
     }
     void answer() {
         QFETCH(QByteArray, answer);

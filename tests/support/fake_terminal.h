@@ -30,7 +30,7 @@ private:
     QByteArray m_received;
 };
 
-// Free text as a terminal sends it: Base64 of the text's Windows-1251 bytes, the form the service reads.
+// Free text as the older terminals send it: Base64 of the text's Windows-1251 bytes.
 QByteArray terminalText(const QString& text);
 
 // Logs in on the main port: a connection that sends the login request and hangs up.
