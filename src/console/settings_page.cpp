@@ -70,6 +70,10 @@ const QHash<QString, ControlOfKey>& controlsOfKeys() {
         {keys::MAX_CIL_POSTANOV_STOYANK,
          {QStringLiteral("Edit3"),
           QStringLiteral("Можливість постановки водія на декілька стоянок, (кільк.)")}},
+        // Not a control of the first window: the drivers' ports faced only the office network then.
+        {keys::PORT_ADRESA_VHODU,
+         {QStringLiteral("PortFromLoginAddress"),
+          QStringLiteral("Порт водія приймає підключення тільки з адреси його входу")}},
         {keys::OBMIN_POVID_MIZH_VODIYAMI,
          {QStringLiteral("CheckBox35"), QStringLiteral("Можливість обміну повідомленнями між водіями")}},
         {keys::OPEN_U_POTIK_YUVILEY,
@@ -202,10 +206,11 @@ SettingsPage::SettingsPage(const ConsoleParts& parts, QWidget* parent)
     : QWidget(parent), m_parts(parts), m_settings(parts.models.settings) {
     auto* column = new QWidget;
     auto* groups = new QVBoxLayout(column);
-    groups->addWidget(group(QStringLiteral("  Головні налаштування  ...  "),
-                            {keys::PORT_SERVER, keys::PORT_DIRECTOR, keys::CHAS_ZN_SEK, keys::NAME_STOYANKA,
-                             keys::FILE_NEWS, keys::YUVILEYKA_VIKLIK, keys::MAX_CIL_POSTANOV_STOYANK,
-                             keys::OBMIN_POVID_MIZH_VODIYAMI, keys::DOST_OPITUVANNYA}));
+    groups->addWidget(
+        group(QStringLiteral("  Головні налаштування  ...  "),
+              {keys::PORT_SERVER, keys::PORT_DIRECTOR, keys::CHAS_ZN_SEK, keys::NAME_STOYANKA,
+               keys::FILE_NEWS, keys::YUVILEYKA_VIKLIK, keys::MAX_CIL_POSTANOV_STOYANK,
+               keys::OBMIN_POVID_MIZH_VODIYAMI, keys::DOST_OPITUVANNYA, keys::PORT_ADRESA_VHODU}));
     groups->addWidget(group(QStringLiteral("  Налаштування інтернета / модема  ...  "),
                             {keys::AUTO_OPEN_INET, keys::NAME_ZEDNANNYA, keys::POTRIBN_TIP_ZEDNANNYA,
                              keys::ZAPIT_INYA_PASS, keys::NET_IMYA, keys::NET_PASS}));

@@ -22,8 +22,7 @@ const QList<SettingDefinition>& settingDefinitions() {
         {sections::GPRS_TAXI, keys::POKAZ_DODAT_DANIH, Switch, QStringLiteral("0"), true},
         {sections::GPRS_TAXI, keys::DODAT_DO_POTOK, Text, QStringLiteral("[0]"), false},
         {sections::GPRS_TAXI, keys::DODAT_DO_BORG, Text, QStringLiteral("[0]"), false},
-        // Written by hand, like the database's place: it is a matter of the network, not of the day's work.
-        {sections::GPRS_TAXI, keys::PORT_ADRESA_VHODU, Switch, QStringLiteral("1"), false},
+        {sections::GPRS_TAXI, keys::PORT_ADRESA_VHODU, Switch, QStringLiteral("1"), true},
         {sections::GPRS_TAXI, keys::BORG_ZA_VIDMOVU, Switch, QStringLiteral("0"), true},
         {sections::GPRS_TAXI, keys::MAX_KIL_VIDMOV, Number, QStringLiteral("10"), true},
         {sections::GPRS_TAXI, keys::DOST_OPITUVANNYA, Switch, QStringLiteral("0"), true},
