@@ -104,7 +104,7 @@ private slots:
             if (definition.kind != SettingKind::Switch)
                 continue;
             const bool expected =
-                definition.key == keys::LIST_READ_ONLY ||
+                definition.key == keys::LIST_READ_ONLY || definition.key == keys::PORT_ADRESA_VHODU ||
                 (definition.section == sections::SET_DYI_VODIY && !offInJournal.contains(definition.key));
             QVERIFY2(settings.isOn(definition.key) == expected, qPrintable(definition.key));
             QCOMPARE(settings.text(definition.key), expected ? QStringLiteral("1") : QStringLiteral("0"));
