@@ -15,12 +15,14 @@ double seconds(std::chrono::nanoseconds took) {
     return std::chrono::duration<double>(took).count();
 }
 
+// A metric of one series, without labels.
 template <typename Builder>
 auto& single(Builder builder, const std::string& name, const std::string& help,
              prometheus::Registry& registry) {
     return builder.Name(name).Help(help).Register(registry).Add({});
 }
 
+// A latency histogram in seconds, its buckets those the dashboards were built on.
 prometheus::Histogram& latency(const std::string& name, const std::string& help,
                                prometheus::Registry& registry) {
     return prometheus::BuildHistogram().Name(name).Help(help).Register(registry).Add(
