@@ -23,7 +23,7 @@ done
 dpkg-deb -c "$terminal_deb" | grep -q ' ./usr/bin/taxi-gprs-terminal$' || fail "taxi-gprs-terminal lacks its program"
 
 depends=$(dpkg-deb -f "$service_deb" Depends)
-for dependency in libqt6widgets6 libqt6network6 libfbclient2 firebird3.0-server-core adduser; do
+for dependency in libqt6widgets6 libqt6network6 libfbclient2 libprometheus-cpp-pull1.0 firebird3.0-server-core adduser; do
   grep -q "$dependency" <<<"$depends" || fail "taxi-gprs does not depend on $dependency: $depends"
 done
 dpkg-deb -f "$terminal_deb" Depends | grep -q libqt6network6 || fail "taxi-gprs-terminal does not depend on Qt's network library"

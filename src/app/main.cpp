@@ -66,7 +66,7 @@ Options parseOptions(const QStringList& arguments) {
     const QCommandLineOption metrics(
         QStringLiteral("metrics"),
         QStringLiteral("Serve the service's metrics for Prometheus at http://ADDRESS:PORT/metrics "
-                       "(off by default; e.g. 127.0.0.1:9464)."),
+                       "(off by default; an IPv4 address, e.g. 127.0.0.1:9464)."),
         QStringLiteral("ADDRESS:PORT"));
     parser.addOptions({headless, start, workdir, metrics});
     parser.process(arguments);
@@ -79,7 +79,7 @@ Options parseOptions(const QStringList& arguments) {
         options.metrics = taxi::MetricsEndpoint::parse(parser.value(metrics));
         if (!options.metrics) {
             std::fprintf(stderr,
-                         "taxi-gprs: --metrics wants an IP address and a port, ADDRESS:PORT, not %s\n",
+                         "taxi-gprs: --metrics wants an IPv4 address and a port, ADDRESS:PORT, not %s\n",
                          qPrintable(parser.value(metrics)));
             std::exit(1);
         }

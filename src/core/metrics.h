@@ -1,80 +1,71 @@
 #pragma once
 
-#include <QByteArray>
 #include <QElapsedTimer>
-#include <QMap>
 #include <QString>
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
+
+namespace prometheus {
+class Registry;
+}
 
 namespace taxi {
-
-// Latencies in buckets, as the people who watch servers read them: how many took at most each bound.
-class LatencyHistogram {
-public:
-    // Upper bounds in seconds, from a tenth of a millisecond to ten seconds.
-    static constexpr std::array<double, 12> kBounds{0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
-                                                    0.01,   0.025,   0.05,   0.1,   1.0,    10.0};
-
-    void observe(std::chrono::nanoseconds took);
-    // The lines of the Prometheus text format for a histogram of this name.
-    QByteArray render(const QByteArray& name, const QByteArray& help) const;
-
-private:
-    std::array<quint64, kBounds.size()> m_counts{}; // each bucket alone; summed up when rendered
-    quint64 m_count = 0;
-    double m_sum = 0;
-};
 
 // What the service counts of its own work, for monitoring systems: terminals, logins, requests and their
 // latency, what was sent, the database's statements, the tick and the database link. Nothing here is read
 // back by the service.
+//
+// The figures live in a Prometheus registry whose values are safe to read from another thread: the web
+// server that serves them runs its own threads and reads only the registry, while everything here is
+// called on the service's one thread.
 class Metrics {
 public:
-    // Read when scraped: the terminals bound to their ports now.
+    // Upper bounds of the latency histograms in seconds, from a tenth of a millisecond to ten seconds.
+    static constexpr std::array<double, 12> kLatencyBounds{0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005,
+                                                           0.01,   0.025,   0.05,   0.1,   1.0,    10.0};
+
+    Metrics();
+    ~Metrics();
+    Metrics(const Metrics&) = delete;
+    Metrics& operator=(const Metrics&) = delete;
+
+    // The terminals bound to their ports now. The server's threads must not call into the service, so the
+    // count is taken on the service's thread at every tick and the page shows it as of the last tick.
     std::function<int()> boundTerminals = [] {
         return 0;
     };
 
-    void loginAccepted() { ++m_loginsAccepted; }
-    void loginRefused() { ++m_loginsRefused; }
+    void loginAccepted();
+    void loginRefused();
     // A login not even looked at: its address had failed too often at that port.
-    void loginIgnored() { ++m_loginsIgnored; }
-    void loginLockoutBegun() { ++m_loginLockouts; }
+    void loginIgnored();
+    void loginLockoutBegun();
     // Why a connection was closed the moment it came.
     enum class Refusal {
         Stranger, // to a driver's port from another address than his login's
         Crowded,  // to the main port beyond the connections allowed at once
     };
-    void connectionRefused(Refusal why) { ++m_connectionsRefused[std::size_t(why)]; }
+    void connectionRefused(Refusal why);
     // A request with the command word that handled it ("" when no command matched).
     void requestHandled(const QString& commandWord, std::chrono::nanoseconds took);
-    void replySent() { ++m_replies; }
-    void pushSent() { ++m_pushes; }
-    void statementRun(std::chrono::nanoseconds took) { m_statements.observe(took); }
+    void replySent();
+    void pushSent();
+    void statementRun(std::chrono::nanoseconds took);
     // A tick handled to its end; the gap since the one before is measured here.
     void tickHandled();
-    void dispatcherLinkLost() { ++m_linkLosses; }
+    void dispatcherLinkLost();
 
-    // The Prometheus text exposition format, version 0.0.4.
-    QByteArray prometheusText() const;
+    // Every figure above, for the web server to collect.
+    std::shared_ptr<prometheus::Registry> registry() const { return m_registry; }
 
 private:
-    quint64 m_loginsAccepted = 0;
-    quint64 m_loginsRefused = 0;
-    quint64 m_loginsIgnored = 0;
-    quint64 m_loginLockouts = 0;
-    std::array<quint64, 2> m_connectionsRefused{};
-    QMap<QString, quint64> m_requestsByCommand;
-    quint64 m_replies = 0;
-    quint64 m_pushes = 0;
-    LatencyHistogram m_requestLatency;
-    LatencyHistogram m_statements;
-    quint64 m_ticks = 0;
+    struct Figures; // the registry's metrics, kept out of this header
+    std::shared_ptr<prometheus::Registry> m_registry;
+    std::unique_ptr<Figures> m_figures;
     QElapsedTimer m_sinceLastTick;
     double m_longestTickGap = 0;
-    quint64 m_linkLosses = 0;
 };
 
 } // namespace taxi

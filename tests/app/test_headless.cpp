@@ -1,4 +1,6 @@
+#include "core/metrics.h"
 #include "support/fake_terminal.h"
+#include "support/metrics_page.h"
 #include "support/program.h"
 #include "support/service_fixture.h"
 
@@ -13,10 +15,14 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace taxi::test;
@@ -68,6 +74,113 @@ QString scrape(QNetworkAccessManager& http, const QUrl& address) {
         return QString();
     return QString::fromUtf8(body);
 }
+
+// What the kernel says of a running process: its resident memory and its threads.
+struct ProcessFigures {
+    qint64 residentKiB = 0;
+    int threads = 0;
+
+    static ProcessFigures of(qint64 processId) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+        ProcessFigures figures;
+        if (!status.open(QIODevice::ReadOnly))
+            return figures;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields.at(0) == "VmRSS:")
+                figures.residentKiB = fields.at(1).toLongLong();
+            else if (fields.size() >= 2 && fields.at(0) == "Threads:")
+                figures.threads = fields.at(1).toInt();
+        }
+        return figures;
+    }
+
+    // The figures once the process has settled: the Firebird engine starts its threads and fills its
+    // caches during the first seconds, which is not what is measured after.
+    static ProcessFigures settled(qint64 processId) {
+        ProcessFigures last = of(processId);
+        int steady = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (steady < 4 && waited.elapsed() < 20000) {
+            QTest::qWait(500);
+            const ProcessFigures now = of(processId);
+            const bool same =
+                now.threads == last.threads && std::abs(now.residentKiB - last.residentKiB) < 256;
+            steady = same ? steady + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
+    ProcessFigures highest(const ProcessFigures& other) const {
+        return {std::max(residentKiB, other.residentKiB), std::max(threads, other.threads)};
+    }
+};
+
+// A client connection of plain sockets that sends what a misbehaving client would, never blocking, and
+// notices when the server closes it.
+class RawConnection {
+public:
+    RawConnection() = default;
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    ~RawConnection() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+
+    bool open(quint16 port, const QByteArray& start) {
+        m_descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_descriptor < 0 ||
+            ::connect(m_descriptor, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
+            return false;
+        ::fcntl(m_descriptor, F_SETFL, O_NONBLOCK);
+        m_unsent = start;
+        return true;
+    }
+
+    // Reads what the server sent, then writes what is due: the start, then filler up to the total given,
+    // or one byte more when dripping.
+    void pump(qint64 total, bool drip) {
+        char buffer[4096];
+        while (!m_closed) {
+            const ssize_t got = ::recv(m_descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0)
+                continue; // an error page, if any, is not what is checked
+            m_closed = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        static const QByteArray filler(64 * 1024, 'a');
+        if (m_unsent.isEmpty() && drip)
+            m_unsent = "a";
+        while (!m_closed && (!m_unsent.isEmpty() || m_sent < total)) {
+            const QByteArray& chunk = m_unsent.isEmpty() ? filler : m_unsent;
+            const ssize_t written =
+                ::send(m_descriptor, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0) {
+                m_closed = errno != EAGAIN && errno != EWOULDBLOCK;
+                break;
+            }
+            m_sent += written;
+            if (!m_unsent.isEmpty())
+                m_unsent.remove(0, written);
+        }
+    }
+
+    bool closed() const { return m_closed; }
+    qint64 sent() const { return m_sent; }
+
+private:
+    int m_descriptor = -1;
+    QByteArray m_unsent;
+    qint64 m_sent = 0;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -153,8 +266,8 @@ private slots:
             QVERIFY2(output.contains(text), qPrintable(output));
     }
 
-    // What monitoring systems read over HTTP while the service works: the terminals, the logins, the
-    // requests and what was sent, the ticks.
+    // What monitoring systems read over HTTP after a short shift: every figure compared with what the
+    // terminals, the dispatcher and the test did.
     void metricsAreServedOverHttp() {
         prepareFolder();
         const quint16 metricsPort = freePort();
@@ -162,65 +275,168 @@ private slots:
         FakeTerminal phone;
         startAndBind(*running, phone, 11,
                      {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricsPort)});
-        sendLogin(m_folder->mainPort(), m_folder->driver(12).port, QStringLiteral("wrong"));
-        phone.send("@PZ7@");
-        QVERIFY(phone.waitForReplies(1));
-        QVERIFY2(running->waitForOutputLine(
-                     QStringLiteral("СПРОБА ПІДКЛЮЧЕННЯ ДО ПОРТА > %1").arg(m_folder->mainPort())),
-                 running->transcript());
+        for (int callsign : {12, 13})
+            sendLogin(m_folder->mainPort(), m_folder->driver(callsign).port, QStringLiteral("wrong"));
+        // Each request is followed by "@PZ7@", whose reply says that everything before it was handled.
+        int replies = 0;
+        for (const QByteArray& requests :
+             {QByteArray("@PZ7@"), QByteArray("@S@@PZ7@"), QByteArray("@MENUMAIN@@PZ7@"),
+              QByteArray("@NO-SUCH-COMMAND@@PZ7@")}) {
+            phone.send(requests);
+            replies += int(requests.count("@S@") + requests.count("@PZ7@"));
+            QVERIFY(phone.waitForReplies(replies));
+        }
+        // A dispatcher's message to the driver on his main screen is pushed to him unasked.
+        m_folder->dispatcherExecute(
+            {QStringLiteral("INSERT INTO MSG_FOR_VODIY (MSG_FOR_VODIY_NP, MSG_FOR_VODIY_STATUS, "
+                            "MSG_FOR_VODIY_POZ, MSG_FOR_VODIY_FIO, MSG_FOR_VODIY_TEXT) VALUES ((SELECT "
+                            "MAX(MSG_FOR_VODIY_NP) FROM MSG_FOR_VODIY) + 1, 'A', 11, ?, 'Зайдіть')")},
+            {m_folder->driver(11).name});
+        QTRY_VERIFY(phone.received().contains("<Action>InsertPersonalMsg</Action>@"));
 
         QNetworkAccessManager http;
         const QUrl address(QStringLiteral("http://127.0.0.1:%1/metrics").arg(metricsPort));
         QString text;
-        // The refused login is counted once its request has been read, and the first tick comes a second
-        // after the start: the scrape is repeated until then.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (text = scrape(http, address))
-                    .contains(QStringLiteral("taxi_gprs_logins_total{result=\"refused\"} 1\n")) &&
-                !text.contains(QStringLiteral("taxi_gprs_ticks_total 0\n")),
-            10000);
-        for (const QString& line : {QStringLiteral("taxi_gprs_terminals_bound 1"),
-                                    QStringLiteral("taxi_gprs_logins_total{result=\"accepted\"} 1"),
-                                    QStringLiteral("taxi_gprs_requests_total{command=\"@PZ7@\"} 1"),
-                                    QStringLiteral("taxi_gprs_database_link_losses_total 0")})
-            QVERIFY2(text.split(QLatin1Char('\n')).contains(line),
-                     qPrintable(line + QStringLiteral(" in\n") + text));
-        const auto value = [&text](const QString& name) {
-            for (const QString& line : text.split(QLatin1Char('\n'))) {
-                if (line.startsWith(name + QLatin1Char(' ')))
-                    return line.section(QLatin1Char(' '), 1).toDouble();
-            }
-            return -1.0;
+        const auto value = [&text](const QString& series) {
+            return seriesValue(text, series);
         };
-        QVERIFY(value(QStringLiteral("taxi_gprs_replies_sent_total")) >= 1);
-        // The login, the refused login and "@PZ7@" at least; the histogram ends with all of them.
-        QVERIFY(value(QStringLiteral("taxi_gprs_request_duration_seconds_count")) >= 3);
-        QVERIFY(text.contains(QStringLiteral("taxi_gprs_request_duration_seconds_bucket{le=\"+Inf\"} ")));
+        // A refused login leaves no line to wait for, the bound terminals are counted at the tick and the
+        // gap between ticks needs two of them: the scrape is repeated until all have come.
+        QTRY_VERIFY_WITH_TIMEOUT((text = scrape(http, address),
+                                  value(QStringLiteral("taxi_gprs_logins_total{result=\"refused\"}")) == 2 &&
+                                      value(QStringLiteral("taxi_gprs_terminals_bound")) == 1 &&
+                                      value(QStringLiteral("taxi_gprs_ticks_total")) >= 2),
+                                 10000);
+        const QList<std::pair<QString, double>> done{
+            {QStringLiteral("taxi_gprs_logins_total{result=\"accepted\"}"), 1},
+            {QStringLiteral("taxi_gprs_logins_total{result=\"refused\"}"), 2},
+            {QStringLiteral("taxi_gprs_requests_total{command=\"@OC(\"}"), 3},
+            {QStringLiteral("taxi_gprs_requests_total{command=\"@PZ7@\"}"), 4},
+            {QStringLiteral("taxi_gprs_requests_total{command=\"@S@\"}"), 1},
+            {QStringLiteral("taxi_gprs_requests_total{command=\"@MENUMAIN@\"}"), 1},
+            {QStringLiteral("taxi_gprs_requests_total{command=\"\"}"), 1},
+            {QStringLiteral("taxi_gprs_request_duration_seconds_count"), 10},
+            {QStringLiteral("taxi_gprs_request_duration_seconds_bucket{le=\"+Inf\"}"), 10},
+            {QStringLiteral("taxi_gprs_replies_sent_total"), replies},
+            {QStringLiteral("taxi_gprs_pushes_sent_total"), 1},
+            {QStringLiteral("taxi_gprs_database_link_losses_total"), 0},
+        };
+        for (const auto& [series, expected] : done)
+            QVERIFY2(value(series) == expected, qPrintable(QStringLiteral("%1 is %2, not %3, in\n%4")
+                                                               .arg(series)
+                                                               .arg(value(series))
+                                                               .arg(expected)
+                                                               .arg(text)));
+        // The buckets count the requests that took at most their bound: they never fall, and the last
+        // bound has them all.
+        double previous = 0;
+        for (const double bound : taxi::Metrics::kLatencyBounds) {
+            const double atMost =
+                value(QStringLiteral("taxi_gprs_request_duration_seconds_bucket{le=\"%1\"}").arg(bound));
+            QVERIFY2(atMost >= previous, qPrintable(text));
+            previous = atMost;
+        }
+        QCOMPARE(previous, 10.0);
         QVERIFY(value(QStringLiteral("taxi_gprs_statement_duration_seconds_count")) >= 1);
+        // A second between two ticks, give or take the timer's slack.
+        QVERIFY(value(QStringLiteral("taxi_gprs_tick_longest_gap_seconds")) >= 0.9);
 
         // Read-only, and only that one page.
         QCOMPARE(statusOf(http, QNetworkRequest(address), "POST"), 404);
-        QCOMPARE(statusOf(http,
-                          QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(metricsPort))),
-                          "GET"),
-                 404);
+        for (const QString& path : {QStringLiteral("/"), QStringLiteral("/metrics/more")})
+            QCOMPARE(statusOf(http,
+                              QNetworkRequest(
+                                  QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(metricsPort).arg(path))),
+                              "GET"),
+                     404);
+    }
+
+    // Whoever reaches the metrics port cannot grow the service's memory, hold its connections or
+    // multiply its threads: an endless request is cut off after a few KiB, a slow or silent one after a
+    // few seconds, and a crowd of connections waits for the few that are served.
+    void metricsRequestsAreBounded_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<qint64>("endless"); // bytes each connection tries to send; 0: a byte at a time
+        QTest::addColumn<bool>("drip");
+        QTest::addColumn<int>("closedWithinMs");
+        const QByteArray header = "GET /metrics HTTP/1.1\r\nHost: localhost\r\nX-Filler: ";
+        // 300 MB each, as a local user tried it on the server of old.
+        QTest::newRow("four endless headers") << header << 4 << qint64(300) * 1000 * 1000 << false << 30000;
+        QTest::newRow("a header dripping in") << header << 1 << qint64(0) << true << 15000;
+        // More than are served at once: the rest wait their turn.
+        QTest::newRow("silent connections") << QByteArray() << 6 << qint64(0) << false << 20000;
+    }
+
+    void metricsRequestsAreBounded() {
+        QFETCH(QByteArray, start);
+        QFETCH(int, connections);
+        QFETCH(qint64, endless);
+        QFETCH(bool, drip);
+        QFETCH(int, closedWithinMs);
+        prepareFolder();
+        const quint16 metricsPort = freePort();
+        auto running = service();
+        QVERIFY(running->start(headlessArguments(
+            false, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricsPort)})));
+        QNetworkAccessManager http;
+        const QUrl address(QStringLiteral("http://127.0.0.1:%1/metrics").arg(metricsPort));
+        QTRY_VERIFY_WITH_TIMEOUT(!scrape(http, address).isEmpty(), 10000);
+        const ProcessFigures before = ProcessFigures::settled(running->processId());
+
+        std::vector<RawConnection> crowd(connections);
+        for (RawConnection& connection : crowd)
+            QVERIFY(connection.open(metricsPort, start));
+        QElapsedTimer took;
+        took.start();
+        ProcessFigures during = before;
+        while (took.elapsed() < closedWithinMs) {
+            bool allClosed = true;
+            for (RawConnection& connection : crowd) {
+                connection.pump(endless, drip);
+                allClosed = allClosed && connection.closed();
+            }
+            during = during.highest(ProcessFigures::of(running->processId()));
+            if (allClosed)
+                break;
+            QTest::qWait(endless > 0 ? 1 : 200);
+        }
+        for (const RawConnection& connection : crowd) {
+            QVERIFY2(connection.closed(), qPrintable(QStringLiteral("open after %1 ms with %2 bytes sent")
+                                                         .arg(took.elapsed())
+                                                         .arg(connection.sent())));
+            // The kernel's buffers take some; the server reads a few KiB of it.
+            QVERIFY(endless == 0 || connection.sent() < endless / 10);
+        }
+        const ProcessFigures after = ProcessFigures::of(running->processId());
+        qInfo("resident memory %lld KiB before, %lld KiB at most meanwhile, %lld KiB after; "
+              "threads %d, %d, %d; all closed in %lld ms",
+              before.residentKiB, during.residentKiB, after.residentKiB, before.threads, during.threads,
+              after.threads, took.elapsed());
+        QVERIFY2(during.residentKiB - before.residentKiB < 8 * 1024, running->transcript());
+        QCOMPARE(during.threads, before.threads);
+        // The page is served as before.
+        QVERIFY(!scrape(http, address).isEmpty());
     }
 
     void metricsThatCannotBeServedEndTheStart_data() {
-        QTest::addColumn<bool>("portTaken");
+        QTest::addColumn<QString>("endpoint"); // %1: a port in use
         QTest::addColumn<QString>("message");
-        QTest::newRow("not an address") << false << "--metrics wants an IP address and a port";
-        QTest::newRow("port taken") << true << "Немає можливості віддавати метрики";
+        const QString notAnAddress = QStringLiteral("--metrics wants an IPv4 address and a port");
+        QTest::newRow("not an address") << "localhost:port" << notAnAddress;
+        QTest::newRow("IPv6, which the web server does not listen on") << "[::1]:9464" << notAnAddress;
+        QTest::newRow("port taken") << "127.0.0.1:%1"
+                                    << "Немає можливості віддавати метрики";
     }
 
     void metricsThatCannotBeServedEndTheStart() {
-        QFETCH(bool, portTaken);
+        QFETCH(QString, endpoint);
         QFETCH(QString, message);
         prepareFolder();
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost));
-        const QString endpoint = portTaken ? QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())
-                                           : QStringLiteral("localhost:port");
+        if (endpoint.contains(QStringLiteral("%1")))
+            endpoint = endpoint.arg(holder.serverPort());
         auto running = service();
         QVERIFY(running->start(headlessArguments(true, {QStringLiteral("--metrics"), endpoint})));
         QVERIFY(running->waitForExit(10000));

@@ -5,6 +5,7 @@
 #include "net/listener.h"
 #include "net/login_attempts.h"
 #include "support/driver_session.h"
+#include "support/metrics_page.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -44,7 +45,10 @@ private:
     }
     ServiceFolder& folder() { return m_session->folder(); }
     quint16 portOf(int callsign) { return folder().driver(callsign).port; }
-    QByteArray metrics() { return m_session->service().metrics.prometheusText(); }
+    // A figure of the service's metrics page.
+    double figure(const QString& series) {
+        return seriesValue(metricsPage(m_session->service().metrics), series);
+    }
 
     // A stranger's connection to the port: made, then closed by the service without a byte in reply.
     void verifyTurnedAway(quint16 port) {
@@ -93,7 +97,7 @@ private slots:
         QCOMPARE(lines, QStringList{QStringLiteral("ВІДХИЛЕНО ПІДКЛЮЧЕННЯ З ЧУЖОЇ АДРЕСИ > %1 (127.0.0.2), "
                                                    "відхилено: 1")
                                         .arg(port)});
-        QVERIFY(metrics().contains("taxi_gprs_connections_refused_total{reason=\"stranger\"} 2\n"));
+        QCOMPARE(figure(QStringLiteral("taxi_gprs_connections_refused_total{reason=\"stranger\"}")), 2.0);
 
         // The driver's own terminal is served as ever, and his return binds him again.
         if (moment != Moment::WhileBound) {
@@ -165,10 +169,8 @@ private slots:
                                                             "10 ХВ. ПІСЛЯ 5 НЕВДАЛИХ СПРОБ")
                                                  .arg(portOf(11))}
                                : QStringList());
-        QVERIFY(
-            metrics().contains(QByteArray("taxi_gprs_login_lockouts_total ") + (lockout ? "1" : "0") + '\n'));
-        QVERIFY(metrics().contains(QByteArray("taxi_gprs_logins_total{result=\"ignored\"} ") +
-                                   (opens ? "0" : "1") + '\n'));
+        QCOMPARE(figure(QStringLiteral("taxi_gprs_login_lockouts_total")), lockout ? 1.0 : 0.0);
+        QCOMPARE(figure(QStringLiteral("taxi_gprs_logins_total{result=\"ignored\"}")), opens ? 0.0 : 1.0);
     }
 
     // A wrong password closes nothing: neither the port a driver waits on nor the one he is bound to.
@@ -217,7 +219,7 @@ private slots:
         QVERIFY(crowd.back().connectTo(folder().mainPort(), 3000, kOtherStranger));
         QVERIFY(crowd.back().waitForClosedByService(3000));
         QVERIFY(crowd.front().isConnected());
-        QTRY_VERIFY(metrics().contains("taxi_gprs_connections_refused_total{reason=\"crowded\"} 1\n"));
+        QTRY_COMPARE(figure(QStringLiteral("taxi_gprs_connections_refused_total{reason=\"crowded\"}")), 1.0);
         // A phone from another address still logs in.
         m_session->logIn(11);
         QTRY_VERIFY(m_session->listenerOf(11).isListening());
