@@ -18,9 +18,8 @@ constexpr qsizetype kMaxReceivedChunk = 1024 * 1024;
 
 } // namespace
 
-Connection::Connection(Listener& listener, native::Handle handle)
-    : m_listener(&listener), m_handle(handle), m_localPort(native::localPort(handle)),
-      m_peerAddress(native::peerAddress(handle)),
+Connection::Connection(Listener& listener, native::Handle handle, const QHostAddress& peer)
+    : m_listener(&listener), m_handle(handle), m_localPort(native::localPort(handle)), m_peerAddress(peer),
       m_readNotifier(new QSocketNotifier(handle, QSocketNotifier::Read, this)),
       m_writeNotifier(new QSocketNotifier(handle, QSocketNotifier::Write, this)) {
     m_readNotifier->setEnabled(false);

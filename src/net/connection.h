@@ -66,7 +66,7 @@ public:
 private:
     friend class Listener;
 
-    Connection(Listener& listener, native::Handle handle);
+    Connection(Listener& listener, native::Handle handle, const QHostAddress& peer);
 
     // Starts the connection's own events, once its listener has announced it.
     void startEvents();

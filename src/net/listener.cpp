@@ -134,7 +134,7 @@ void Listener::onConnectionPending() {
     // Take the connections waiting, a batch at a time (the notifier fires again for the rest); each is
     // announced to its end before the next is taken, and a handler may stop or destroy this listener.
     for (int taken = 0; taken < kAcceptBatch && self && isListening(); ++taken) {
-        const native::HandleResult accepted = native::acceptPending(m_listeningHandle);
+        const native::AcceptResult accepted = native::acceptPending(m_listeningHandle);
         if (accepted.status == native::Status::WouldBlock) {
             return;
         }
@@ -142,15 +142,12 @@ void Listener::onConnectionPending() {
             pauseAccepting();
             return;
         }
-        if (m_admission) {
-            const QHostAddress peer = native::peerAddress(accepted.handle);
-            if (!m_admission(peer)) {
-                native::closeHandle(accepted.handle);
-                emit refused(m_port, peer);
-                continue;
-            }
+        if (m_admission && !m_admission(accepted.peer)) {
+            native::closeHandle(accepted.handle);
+            emit refused(m_port, accepted.peer);
+            continue;
         }
-        auto* connection = new Connection(*this, accepted.handle);
+        auto* connection = new Connection(*this, accepted.handle, accepted.peer);
         m_connections.append(connection);
         announce(*connection);
     }

@@ -34,8 +34,15 @@ struct TransferResult {
 // listening.
 HandleResult listenOn(const QHostAddress& address, quint16 port);
 
+struct AcceptResult {
+    Status status = Status::Failed;
+    Handle handle = kInvalidHandle;
+    QHostAddress peer; // as the handshake told it: known even when the peer has already gone again
+    int error = 0;
+};
+
 // The next pending connection of a listening socket, non-blocking like its listener.
-HandleResult acceptPending(Handle listening);
+AcceptResult acceptPending(Handle listening);
 
 // Up to `capacity` bytes that have arrived.
 TransferResult receive(Handle socket, char* buffer, qsizetype capacity);
@@ -59,7 +66,6 @@ bool setKeepAlive(Handle socket, const KeepAlive& keepAlive);
 KeepAlive keepAlive(Handle socket);
 
 quint16 localPort(Handle socket);
-QHostAddress peerAddress(Handle socket);
 
 void closeHandle(Handle socket);
 

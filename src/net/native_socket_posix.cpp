@@ -77,14 +77,22 @@ HandleResult listenOn(const QHostAddress& address, quint16 port) {
     return {Status::Done, socket, 0};
 }
 
-HandleResult acceptPending(Handle listening) {
-    const int socket = retryInterrupted(
-        [listening] { return ::accept4(int(listening), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+AcceptResult acceptPending(Handle listening) {
+    sockaddr_storage storage;
+    socklen_t length = sizeof storage;
+    const int socket = retryInterrupted([&] {
+        length = sizeof storage;
+        return ::accept4(int(listening), reinterpret_cast<sockaddr*>(&storage), &length,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+    });
     if (socket >= 0) {
-        return {Status::Done, socket, 0};
+        return {Status::Done, socket, QHostAddress(reinterpret_cast<const sockaddr*>(&storage)), 0};
     }
     const int error = errno;
-    return wouldBlock(error) ? HandleResult{Status::WouldBlock, kInvalidHandle, 0} : failure(error);
+    return {wouldBlock(error) ? Status::WouldBlock : Status::Failed,
+            kInvalidHandle,
+            {},
+            wouldBlock(error) ? 0 : error};
 }
 
 TransferResult receive(Handle socket, char* buffer, qsizetype capacity) {
@@ -140,15 +148,6 @@ quint16 localPort(Handle socket) {
                                ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
                                : reinterpret_cast<const sockaddr_in&>(storage).sin_port;
     return ntohs(port);
-}
-
-QHostAddress peerAddress(Handle socket) {
-    sockaddr_storage storage;
-    socklen_t length = sizeof storage;
-    if (::getpeername(int(socket), reinterpret_cast<sockaddr*>(&storage), &length) < 0) {
-        return {};
-    }
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&storage));
 }
 
 void closeHandle(Handle socket) {
