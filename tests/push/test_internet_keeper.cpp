@@ -9,14 +9,15 @@ using namespace taxi;
 
 namespace {
 
-// The operating system as the keeper sees it: a connection state the test sets, and the dials it asked for.
+// The operating system as the keeper sees it: a connection state the test sets, the queries and dials it
+// was asked for, and answers that come only when the test gives them, as a slow tool's would.
 class FakeNetworkLink : public NetworkLink {
 public:
-    State connectedState() override {
-        ++queries;
-        return state;
-    }
+    void queryState() override { ++queries; }
     void dial(const DialRequest& request) override { dials.append(request); }
+
+    void answer() { emit stateRead(state); }
+    void endDial() { emit dialEnded(); }
 
     State state;
     int queries = 0;
@@ -70,9 +71,13 @@ private slots:
         link.state = {connected, flags};
         InternetKeeper keeper(settings, link);
 
-        // Every run looks afresh: a wrong connection is dialled again each time.
-        keeper.run();
-        keeper.run();
+        // Every run looks afresh: a wrong connection is dialled again each time its dial has ended.
+        for (int run = 0; run < 2; ++run) {
+            keeper.run();
+            if (link.queries > run)
+                link.answer();
+            link.endDial();
+        }
         QCOMPARE(keeper.connectionText(), shown);
         QCOMPARE(link.dials.size(), dials ? 2 : 0);
         QCOMPARE(link.queries, keeperOn && !required.isEmpty() ? 2 : 0);
@@ -101,6 +106,7 @@ private slots:
         FakeNetworkLink link;
         InternetKeeper keeper(settings, link);
         keeper.run();
+        link.answer();
         QCOMPARE(link.dials.size(), 1);
         const NetworkLink::DialRequest& dial = link.dials.first();
         QCOMPARE(dial.entryName, QStringLiteral("Київстар"));
@@ -119,8 +125,55 @@ private slots:
         QCOMPARE(keeper.connectionText(), QStringLiteral("не задано"));
         QSignalSpy changes(&keeper, &InternetKeeper::connectionTextChanged);
         keeper.run();
+        QCOMPARE(changes.size(), 0); // nothing is known before the answer
+        link.answer();
         keeper.run();
+        link.answer();
         QCOMPARE(changes.size(), 1);
+    }
+
+    // A slow tool: runs of the keeper that come while its query or its dial is still under way start
+    // neither again, and what the keeper shows and does follows the answer when it comes.
+    void slowToolIsNotAskedTwice() {
+        Settings settings;
+        settings.setOn(keys::AUTO_OPEN_INET, true);
+        settings.setText(keys::POTRIBN_TIP_ZEDNANNYA, QStringLiteral("Modem"));
+        FakeNetworkLink link;
+        link.state = {true, NetworkLink::Lan};
+        InternetKeeper keeper(settings, link);
+
+        keeper.run();
+        keeper.run();
+        QCOMPARE(link.queries, 1);
+        QCOMPARE(keeper.connectionText(), QStringLiteral("не задано"));
+        link.answer();
+        QCOMPARE(keeper.connectionText(), QStringLiteral("LAN"));
+        QCOMPARE(link.dials.size(), 1);
+
+        // The dial is still under way at the next run: the query is asked, the dial is not started again.
+        keeper.run();
+        QCOMPARE(link.queries, 2);
+        link.answer();
+        QCOMPARE(link.dials.size(), 1);
+        link.endDial();
+        keeper.run();
+        link.answer();
+        QCOMPARE(link.dials.size(), 2);
+    }
+
+    // Switched off while the query ran: the answer neither shows nor dials.
+    void switchedOffBeforeTheAnswer() {
+        Settings settings;
+        settings.setOn(keys::AUTO_OPEN_INET, true);
+        settings.setText(keys::POTRIBN_TIP_ZEDNANNYA, QStringLiteral("Modem"));
+        FakeNetworkLink link;
+        link.state = {true, NetworkLink::Lan};
+        InternetKeeper keeper(settings, link);
+        keeper.run();
+        settings.setOn(keys::AUTO_OPEN_INET, false);
+        link.answer();
+        QCOMPARE(keeper.connectionText(), QStringLiteral("не задано"));
+        QCOMPARE(link.dials.size(), 0);
     }
 };
 
