@@ -24,6 +24,18 @@ public:
     QList<DialRequest> dials;
 };
 
+// The keeper set to hold a modem connection while the computer is online through the local network.
+struct ModemAskedOnLan {
+    ModemAskedOnLan() {
+        settings.setOn(keys::AUTO_OPEN_INET, true);
+        settings.setText(keys::POTRIBN_TIP_ZEDNANNYA, QStringLiteral("Modem"));
+        link.state = {true, NetworkLink::Lan};
+    }
+    Settings settings;
+    FakeNetworkLink link;
+    InternetKeeper keeper{settings, link};
+};
+
 } // namespace
 
 class InternetKeeperTest : public QObject {
@@ -135,45 +147,34 @@ private slots:
     // A slow tool: runs of the keeper that come while its query or its dial is still under way start
     // neither again, and what the keeper shows and does follows the answer when it comes.
     void slowToolIsNotAskedTwice() {
-        Settings settings;
-        settings.setOn(keys::AUTO_OPEN_INET, true);
-        settings.setText(keys::POTRIBN_TIP_ZEDNANNYA, QStringLiteral("Modem"));
-        FakeNetworkLink link;
-        link.state = {true, NetworkLink::Lan};
-        InternetKeeper keeper(settings, link);
-
-        keeper.run();
-        keeper.run();
-        QCOMPARE(link.queries, 1);
-        QCOMPARE(keeper.connectionText(), QStringLiteral("не задано"));
-        link.answer();
-        QCOMPARE(keeper.connectionText(), QStringLiteral("LAN"));
-        QCOMPARE(link.dials.size(), 1);
+        ModemAskedOnLan set;
+        set.keeper.run();
+        set.keeper.run();
+        QCOMPARE(set.link.queries, 1);
+        QCOMPARE(set.keeper.connectionText(), QStringLiteral("не задано"));
+        set.link.answer();
+        QCOMPARE(set.keeper.connectionText(), QStringLiteral("LAN"));
+        QCOMPARE(set.link.dials.size(), 1);
 
         // The dial is still under way at the next run: the query is asked, the dial is not started again.
-        keeper.run();
-        QCOMPARE(link.queries, 2);
-        link.answer();
-        QCOMPARE(link.dials.size(), 1);
-        link.endDial();
-        keeper.run();
-        link.answer();
-        QCOMPARE(link.dials.size(), 2);
+        set.keeper.run();
+        QCOMPARE(set.link.queries, 2);
+        set.link.answer();
+        QCOMPARE(set.link.dials.size(), 1);
+        set.link.endDial();
+        set.keeper.run();
+        set.link.answer();
+        QCOMPARE(set.link.dials.size(), 2);
     }
 
     // Switched off while the query ran: the answer neither shows nor dials.
     void switchedOffBeforeTheAnswer() {
-        Settings settings;
-        settings.setOn(keys::AUTO_OPEN_INET, true);
-        settings.setText(keys::POTRIBN_TIP_ZEDNANNYA, QStringLiteral("Modem"));
-        FakeNetworkLink link;
-        link.state = {true, NetworkLink::Lan};
-        InternetKeeper keeper(settings, link);
-        keeper.run();
-        settings.setOn(keys::AUTO_OPEN_INET, false);
-        link.answer();
-        QCOMPARE(keeper.connectionText(), QStringLiteral("не задано"));
-        QCOMPARE(link.dials.size(), 0);
+        ModemAskedOnLan set;
+        set.keeper.run();
+        set.settings.setOn(keys::AUTO_OPEN_INET, false);
+        set.link.answer();
+        QCOMPARE(set.keeper.connectionText(), QStringLiteral("не задано"));
+        QCOMPARE(set.link.dials.size(), 0);
     }
 };
 
