@@ -25,6 +25,14 @@ echo "== the demo city's dispatcher database: localhost:$demo/dispatcher.fdb"
   printf "INPUT '%s';\nCOMMIT;\nINPUT '%s';\nCOMMIT;\n" "$root/db/dispatcher.sql" "$root/db/demo-data.sql"
 } | isql-fb -q -b -ch UTF8
 
+# The service logs in as an administrator would set it up: a user of its own with the grants of
+# db/service-user.sql, under a name of the demo's so that a real TAXI_GPRS user keeps its password.
+service_user=TAXI_GPRS_DEMO
+service_password=taxi-demo
+echo "== the service's own login on it: $service_user, with the grants of db/service-user.sql"
+sed -e "s/TAXI_GPRS/$service_user/g" -e "s/CHANGE-ME/$service_password/" db/service-user.sql |
+  isql-fb -q -b -user SYSDBA -password "$password" "localhost:$demo/dispatcher.fdb"
+
 echo "== the working folder: $demo (SETSERVER.INI, TAXI_GPRS.FDB)"
 cat > "$demo/SETSERVER.INI" <<INI
 [SHLYAH_BAZA]
@@ -32,8 +40,8 @@ PATH_BAZA=$demo
 NAME_BAZA=dispatcher.fdb
 SERVER=localhost:
 [SET_SERV]
-LOGIN=SYSDBA
-PASS=$password
+LOGIN=$service_user
+PASS=$service_password
 [GPRS_TAXI]
 PORT_SERVER=$main_port
 NAME_STOYANKA=СТОЯНКА
@@ -57,7 +65,7 @@ kill -TERM "$first"; wait "$first" || true
 names=("Коваленко Петро Іванович" "Шевчук Андрій Миколайович" "Бондаренко Олег Васильович" \
        "Ткаченко Сергій Петрович" "Мельник Іван Степанович" "Кравчук Богдан Олександрович")
 {
-  printf "CONNECT '%s/TAXI_GPRS.FDB' USER 'SYSDBA' PASSWORD 'x';\n" "$demo"
+  printf "CONNECT '%s/TAXI_GPRS.FDB' USER '%s' PASSWORD 'x';\n" "$demo" "$service_user"
   for i in 0 1 2 3 4 5; do
     callsign=$((11 + i))
     printf "INSERT INTO GPRS_SET_KLIENT VALUES (%d, '%s', %d, 'неактивний', '1111');\n" \

@@ -10,6 +10,9 @@ packages=(
   libgl-dev
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev
   xvfb xauth
+  # The unit's rating (systemd-analyze), its file-system view (bubblewrap) and the trace of what the
+  # service touches (strace, scripts/trace-service.sh).
+  systemd bubblewrap strace
 )
 
 missing=()

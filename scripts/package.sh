@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (Release, no tests) into build-package/ and checks what they hold and what
 # they depend on. With --install it also installs them with apt, as an administrator would, and checks
-# that the installed program answers and that the unit's command line is the one documented.
+# that the installed program answers and that the unit's command line is the one documented. The unit's
+# hardening is rated too, and its command runs under the file system the unit leaves it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${PACKAGE_BUILD_DIR:-build-package}
@@ -17,7 +18,8 @@ fail() { echo "package: $*" >&2; exit 1; }
 contents=$(dpkg-deb -c "$service_deb")
 for file in ./usr/bin/taxi-gprs ./usr/lib/systemd/system/taxi-gprs.service \
             ./usr/share/doc/taxi-gprs/examples/SETSERVER.INI ./usr/share/doc/taxi-gprs/README.md \
-            ./usr/share/taxi-gprs/db/dispatcher.sql ./usr/share/taxi-gprs/db/demo-data.sql; do
+            ./usr/share/taxi-gprs/db/dispatcher.sql ./usr/share/taxi-gprs/db/demo-data.sql \
+            ./usr/share/taxi-gprs/db/service-user.sql; do
   grep -q " $file\$" <<<"$contents" || fail "taxi-gprs lacks $file"
 done
 dpkg-deb -c "$terminal_deb" | grep -q ' ./usr/bin/taxi-gprs-terminal$' || fail "taxi-gprs-terminal lacks its program"
@@ -29,6 +31,13 @@ done
 dpkg-deb -f "$terminal_deb" Depends | grep -q libqt6network6 || fail "taxi-gprs-terminal does not depend on Qt's network library"
 dpkg-deb --ctrl-tarfile "$service_deb" | tar -t | grep -q '^./postinst$' || fail "taxi-gprs has no postinst"
 echo "package: contents and dependencies as expected"
+
+# The unit's hardening as systemd rates it: 3.0 at most (a unit with none rates 9.0, "UNSAFE").
+unit=packaging/taxi-gprs.service
+exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: //p')
+systemd-analyze security --offline=true --threshold=30 "$unit" >/dev/null 2>&1 ||
+  fail "the unit's exposure is $exposure, more than 3.0"
+echo "package: the unit's exposure: $exposure"
 echo "package: taxi-gprs depends on: $depends"
 
 if [ "${1:-}" = --install ]; then
@@ -50,8 +59,21 @@ if [ "${1:-}" = --install ]; then
   trap 'rm -rf "$workdir"' EXIT
   $SUDO chown taxi-gprs:taxi-gprs "$workdir"
   $SUDO install -o taxi-gprs -g taxi-gprs -m 0640 /usr/share/doc/taxi-gprs/examples/SETSERVER.INI "$workdir/"
+  # It runs under the file-system view the unit gives it, where bubblewrap can make one: everything
+  # read-only but the working folder, a private temporary folder and /dev, no home folders, and the
+  # unit's environment. A write the unit does not allow fails there as it would under systemd.
+  view=(bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --tmpfs /var/tmp --tmpfs /home --tmpfs /root
+        --tmpfs /run/user --bind "$workdir" "$workdir" --chdir "$workdir" --setenv QT_ENABLE_REGEXP_JIT 0
+        --die-with-parent --)
+  if $SUDO runuser -u taxi-gprs -- "${view[@]}" true 2>/dev/null; then
+    echo "package: the unit's command runs under the unit's file-system view (read-only but $workdir)"
+  else
+    view=()
+    echo "package: bubblewrap cannot make the unit's file-system view here; the unit's command runs without it"
+  fi
   status=0
-  (cd "$workdir" && timeout 60 $SUDO runuser -u taxi-gprs -- ${exec_start/\/var\/lib\/taxi-gprs/$workdir}) \
+  (cd "$workdir" && umask 0027 &&
+    timeout 60 $SUDO runuser -u taxi-gprs -- "${view[@]}" ${exec_start/\/var\/lib\/taxi-gprs/$workdir}) \
     >"$workdir/out.log" 2>&1 || status=$?
   [ -f "$workdir/TAXI_GPRS.FDB" ] || { cat "$workdir/out.log"; fail "the service did not create TAXI_GPRS.FDB"; }
   [ "$status" -eq 2 ] || { cat "$workdir/out.log"; fail "the service ended with $status, not 2"; }

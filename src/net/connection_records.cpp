@@ -36,6 +36,13 @@ QString ConnectionRecords::forceOffQuestion(int callsign) {
            QLatin1Char(']');
 }
 
+QString ConnectionRecords::portTakenMessage(int port, int callsign, const QString& name) {
+    return QStringLiteral("Порт %1 вже має запис позивного [%2] %3 - один порт може мати лише один запис !!!")
+        .arg(port)
+        .arg(callsign)
+        .arg(name);
+}
+
 ConnectionRecords::ConnectionRecords(Services& services, QObject* parent)
     : QObject(parent), m_services(services) {
     // The row is put back once the views have taken the new rows, or they would lose it again.
@@ -168,6 +175,23 @@ std::optional<int> ConnectionRecords::portNumber(const QString& port) {
     return std::nullopt;
 }
 
+// Tells the operator and answers true when a record other than the one of callsign and name has the port.
+bool ConnectionRecords::portTaken(int port, int callsign, const QString& name) {
+    const db::ResultSet onPort = m_services.data.tablGprsRizne.select(
+        {QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
+         QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) ORDER BY GPRS_SET_KLIENT_POZ")},
+        {port});
+    for (const db::Row& record : onPort.rows()) {
+        const int otherCallsign = record.at(0).toInt();
+        const QString otherName = record.at(1).toText();
+        if (otherCallsign != callsign || otherName != name) {
+            m_services.op.inform(portTakenMessage(port, otherCallsign, otherName));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ConnectionRecords::create(const QString& callsign, const QString& name, const QString& password,
                                const QString& port) {
     bool created = false;
@@ -188,6 +212,8 @@ bool ConnectionRecords::create(const QString& callsign, const QString& name, con
             m_services.op.inform(kDuplicateRecord);
             return;
         }
+        if (portTaken(*portValue, *callsignNumber, name))
+            return;
         data.tablGprsRizne.execute(
             {QStringLiteral("INSERT INTO GPRS_SET_KLIENT"),
              QStringLiteral("(GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO, GPRS_SET_KLIENT_PASS, "
@@ -213,6 +239,9 @@ void ConnectionRecords::edit(const QString& password, const QString& port) {
             return;
         DataModule& data = m_services.data;
         data.tranzGprsRizne.commitIfActive();
+        // A record that shares its port since before may still have its password changed.
+        if (*portValue != record->port && portTaken(*portValue, record->callsign, record->name))
+            return;
         data.tablGprsRizne.execute(
             {QStringLiteral("UPDATE GPRS_SET_KLIENT"), QStringLiteral("SET GPRS_SET_KLIENT_PASS = ?, "),
              QStringLiteral("    GPRS_SET_KLIENT_PORT = ? "),

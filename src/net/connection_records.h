@@ -43,6 +43,8 @@ public:
     static inline const QString kPortNotNumber =
         QStringLiteral("Порт водія має бути числом від 1 до 65535 !!!");
     static QString forceOffQuestion(int callsign);
+    // A port that another record has would fail to bind for one of the two drivers.
+    static QString portTakenMessage(int port, int callsign, const QString& name);
 
     explicit ConnectionRecords(Services& services, QObject* parent = nullptr);
 
@@ -69,9 +71,11 @@ public:
     PortList autoPort();
 
     // A new record, asked first, with a port slot and a listener of its own at once; false when no
-    // record was made (an input empty, the operator said No, the record exists, or it failed).
+    // record was made (an input empty, the operator said No, the record exists, another record has the
+    // port, or it failed).
     bool create(const QString& callsign, const QString& name, const QString& password, const QString& port);
-    // New password and port for the current row's record, asked first.
+    // New password and port for the current row's record, asked first; refused when another record has
+    // the port.
     void edit(const QString& password, const QString& port);
     // Removes the current row's record, asked first. The slots stay until the next start.
     void deleteCurrent();
@@ -92,6 +96,7 @@ private:
     int portBound(const QString& select);
     int portAfterMainPort() const;
     std::optional<int> portNumber(const QString& port);
+    bool portTaken(int port, int callsign, const QString& name);
     void takeOffAir(const ConnectionRecord& record);
 
     Services& m_services;

@@ -13,6 +13,7 @@
 #include "core/traffic_counters.h"
 #include "net/connection.h"
 #include "net/dispatcher.h"
+#include "net/driver_ports.h"
 #include "net/framing.h"
 #include "net/held_order.h"
 #include "net/listener.h"
@@ -124,17 +125,17 @@ void ConnectionService::CREATE_PORT() {
     m_driverCount = 0;
     DataModule& data = m_services.data;
     data.tranzGprsRizne.commitIfActive();
-    const db::ResultSet records = data.tablGprsRizne.select(
-        {QStringLiteral("SELECT GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ FROM GPRS_SET_KLIENT"),
-         QStringLiteral("GROUP BY GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ")});
-    const int count = records.size();
+    const QList<DriverPort> ports = onePortOneRecord(
+        data.tablGprsRizne.select(
+            {QStringLiteral("SELECT GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ FROM GPRS_SET_KLIENT"),
+             QStringLiteral("GROUP BY GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ")}),
+        [this](const QString& line) { log(line); });
+    const int count = int(ports.size());
     m_driverListeners.resize(std::size_t(count + 1));
     m_slots.resize(count + 1);
     m_slots[0].port = *mainPort;
-    for (int i = 1; i <= count; ++i) {
-        const db::Row& record = records.at(i - 1);
-        setUpDriverPort(i, record.at(0).toInt(), record.at(1).toInt());
-    }
+    for (int i = 1; i <= count; ++i)
+        setUpDriverPort(i, ports.at(i - 1).port, ports.at(i - 1).callsign);
     m_driverCount = count;
     data.tranzGprsRizne.commitIfActive();
     closeMainPort.dismiss();

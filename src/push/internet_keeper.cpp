@@ -1,7 +1,6 @@
 #include "push/internet_keeper.h"
 
 #include "core/settings.h"
-#include "push/network_link.h"
 
 #include <utility>
 
@@ -22,13 +21,35 @@ QString InternetKeeper::connectionTypeText(int flags) {
     return text;
 }
 
+InternetKeeper::InternetKeeper(Settings& settings, NetworkLink& link, QObject* parent)
+    : QObject(parent), m_settings(settings), m_link(link) {
+    connect(&link, &NetworkLink::stateRead, this, &InternetKeeper::onStateRead);
+    connect(&link, &NetworkLink::dialEnded, this, [this] { m_dialling = false; });
+}
+
+bool InternetKeeper::keeperOn() const {
+    return m_settings.isOn(keys::AUTO_OPEN_INET) && !m_settings.text(keys::POTRIBN_TIP_ZEDNANNYA).isEmpty();
+}
+
 void InternetKeeper::run() {
-    const QString required = m_settings.text(keys::POTRIBN_TIP_ZEDNANNYA);
-    if (!m_settings.isOn(keys::AUTO_OPEN_INET) || required.isEmpty()) {
+    if (!keeperOn()) {
         show(kNotSet);
         return;
     }
-    const NetworkLink::State state = m_link.connectedState();
+    // An unanswered query will still answer; a second one would only pile up behind it.
+    if (m_querying)
+        return;
+    m_querying = true;
+    m_link.queryState();
+}
+
+void InternetKeeper::onStateRead(const NetworkLink::State& state) {
+    m_querying = false;
+    // The operator may have switched the keeper off while the query ran.
+    if (!keeperOn()) {
+        show(kNotSet);
+        return;
+    }
     if (!state.connected) {
         show(kNotSet);
         dial();
@@ -36,7 +57,7 @@ void InternetKeeper::run() {
     }
     show(connectionTypeText(state.flags));
     // Online through another kind of connection than the one asked for still dials, every run.
-    if (required != m_connectionText)
+    if (m_settings.text(keys::POTRIBN_TIP_ZEDNANNYA) != m_connectionText)
         dial();
 }
 
@@ -48,6 +69,10 @@ void InternetKeeper::show(const QString& text) {
 }
 
 void InternetKeeper::dial() {
+    // A dial under way ends by itself, connected or not; starting another would fight over the device.
+    if (m_dialling)
+        return;
+    m_dialling = true;
     m_link.dial({m_settings.text(keys::NAME_ZEDNANNYA), m_settings.isOn(keys::ZAPIT_INYA_PASS),
                  m_settings.text(keys::NET_IMYA), m_settings.text(keys::NET_PASS)});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -7,8 +8,11 @@ namespace taxi {
 
 // What the internet keeper asks of the operating system: what kind of internet connection the computer
 // has, and to start dialling a configured connection. Windows answers with its own connected-state query
-// and dial-up tool; elsewhere the platform's network manager does.
-class NetworkLink {
+// and dial-up tool; elsewhere the platform's network manager does. Both run beside the service: the
+// operating system's tools may take seconds to answer, and the service's only thread must not wait for
+// them, so their answers come back as signals.
+class NetworkLink : public QObject {
+    Q_OBJECT
 public:
     // Kinds of connection as the connected-state query reports them; several may be set at once.
     enum Flag { Modem = 1, Lan = 2, Proxy = 4, ModemBusy = 8 };
@@ -25,11 +29,18 @@ public:
         QString password;             // NET_PASS: never on a command line or in a log
     };
 
-    virtual ~NetworkLink() = default;
+    using QObject::QObject;
 
-    virtual State connectedState() = 0;
-    // Starts dialling and returns at once; the outcome shows in a later connectedState().
+    // Starts reading the connected state and returns at once; stateRead follows exactly once, with "not
+    // connected" when the query could not be made. It may follow before this returns.
+    virtual void queryState() = 0;
+    // Starts dialling and returns at once; dialEnded follows exactly once when the dialling has ended,
+    // whatever came of it (a later query shows that). It may follow before this returns.
     virtual void dial(const DialRequest& request) = 0;
+
+signals:
+    void stateRead(taxi::NetworkLink::State state);
+    void dialEnded();
 };
 
 // The link of the platform the service runs on.

@@ -1,6 +1,7 @@
 #include "push/nmcli_network_link.h"
 
 #include <QProcess>
+#include <QTimer>
 
 namespace taxi {
 
@@ -34,17 +35,38 @@ NetworkLink::State NmcliNetworkLink::stateOfDevices(const QByteArray& deviceLine
     return state;
 }
 
-NetworkLink::State NmcliNetworkLink::connectedState() {
-    QProcess nmcli;
-    nmcli.start(kProgram, {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("TYPE,STATE"),
-                           QStringLiteral("device"), QStringLiteral("status")});
-    nmcli.closeWriteChannel();
-    if (!nmcli.waitForFinished(kQueryTimeoutMs) || nmcli.exitStatus() != QProcess::NormalExit) {
-        nmcli.kill();
-        nmcli.waitForFinished();
-        return {};
-    }
-    return stateOfDevices(nmcli.readAllStandardOutput());
+void NmcliNetworkLink::runNmcli(const QStringList& arguments, const QByteArray& input, int timeoutMs,
+                                const std::function<void(const QByteArray* output)>& ended) {
+    auto* nmcli = new QProcess(this);
+    nmcli->setStandardErrorFile(QProcess::nullDevice());
+    // A failed start reports no finish, a crash or a kill both: each way of ending is taken once.
+    connect(nmcli, &QProcess::finished, this, [nmcli, ended](int, QProcess::ExitStatus status) {
+        nmcli->deleteLater();
+        const QByteArray output = nmcli->readAllStandardOutput();
+        ended(status == QProcess::NormalExit ? &output : nullptr);
+    });
+    connect(nmcli, &QProcess::errorOccurred, this, [nmcli, ended](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        nmcli->deleteLater();
+        ended(nullptr);
+    });
+    auto* timeLimit = new QTimer(nmcli);
+    timeLimit->setSingleShot(true);
+    connect(timeLimit, &QTimer::timeout, nmcli, &QProcess::kill);
+    timeLimit->start(timeoutMs);
+    nmcli->start(kProgram, arguments);
+    if (!input.isEmpty())
+        nmcli->write(input);
+    nmcli->closeWriteChannel();
+}
+
+void NmcliNetworkLink::queryState() {
+    runNmcli({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("TYPE,STATE"),
+              QStringLiteral("device"), QStringLiteral("status")},
+             {}, kQueryTimeoutMs, [this](const QByteArray* output) {
+                 emit stateRead(output ? stateOfDevices(*output) : State{});
+             });
 }
 
 QStringList NmcliNetworkLink::dialArguments(const DialRequest& request) {
@@ -63,18 +85,8 @@ QByteArray NmcliNetworkLink::passwordLines(const DialRequest& request) {
 }
 
 void NmcliNetworkLink::dial(const DialRequest& request) {
-    auto* nmcli = new QProcess(this);
-    nmcli->setStandardOutputFile(QProcess::nullDevice());
-    nmcli->setStandardErrorFile(QProcess::nullDevice());
-    connect(nmcli, &QProcess::finished, nmcli, &QObject::deleteLater);
-    connect(nmcli, &QProcess::errorOccurred, nmcli, [nmcli](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            nmcli->deleteLater();
-    });
-    nmcli->start(kProgram, dialArguments(request));
-    if (request.withCredentials)
-        nmcli->write(passwordLines(request));
-    nmcli->closeWriteChannel();
+    runNmcli(dialArguments(request), request.withCredentials ? passwordLines(request) : QByteArray(),
+             kDialTimeoutMs, [this](const QByteArray*) { emit dialEnded(); });
 }
 
 } // namespace taxi

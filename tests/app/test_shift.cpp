@@ -1,7 +1,8 @@
 // One shift of the real program, told as a story: the headless service distributing over the demo city on
-// the local database server, three drivers' terminals on real TCP connections, a dispatcher giving orders
-// from another connection. Every reply is compared byte for byte (the clock's own texts by their form),
-// and the dispatcher database's rows are read after every step.
+// the local database server, logged in as the least-privileged user an administrator gives it, three
+// drivers' terminals on real TCP connections, a dispatcher giving orders from another connection. Every reply
+// is compared byte for byte (the clock's own texts by their form), and the dispatcher database's rows are
+// read after every step.
 
 #include "core/db/result_set.h"
 #include "core/text_codec.h"
@@ -301,7 +302,14 @@ private slots:
         newsFile.write(
             taxi::toWin1251(QStringLiteral("З понеділка діє новий тариф.\r\n\r\nНа вокзалі ремонт.\r\n")));
         newsFile.close();
-        m_folder->writeSettings({{QStringLiteral("GPRS_TAXI/NAME_STOYANKA"), QStringLiteral("СТОЯНКА")},
+        // The service logs in as an administrator would set it up: its own user with the grants of
+        // db/service-user.sql, never SYSDBA. A statement needing more fails the story where it runs.
+        const taxi::db::Credentials serviceLogin{QStringLiteral("TAXI_GPRS_TEST"),
+                                                 QStringLiteral("shift-test")};
+        createServiceUser(m_folder->dispatcherDatabaseName(), m_folder->credentials(), serviceLogin);
+        m_folder->writeSettings({{QStringLiteral("SET_SERV/LOGIN"), serviceLogin.user},
+                                 {QStringLiteral("SET_SERV/PASS"), serviceLogin.password},
+                                 {QStringLiteral("GPRS_TAXI/NAME_STOYANKA"), QStringLiteral("СТОЯНКА")},
                                  {QStringLiteral("GPRS_TAXI/CHAS_ZN_SEK"), QStringLiteral("3")},
                                  {QStringLiteral("GPRS_TAXI/FILE_NEWS"), news},
                                  {QStringLiteral("GPRS_TAXI/DOSTUP_POTOK_ZAKAZ"), QStringLiteral("1")},
@@ -311,7 +319,7 @@ private slots:
                                  {QStringLiteral("SET_DYI_VODIY/VHID_V_SYSTEM"), QStringLiteral("1")},
                                  {QStringLiteral("SET_DYI_VODIY/VIHID_Z_SYSTEM"), QStringLiteral("1")},
                                  {QStringLiteral("SET_DYI_VODIY/PIDSADKA"), QStringLiteral("1")}});
-        m_folder->createSettingsDatabase();
+        m_folder->createSettingsDatabase(serviceLogin);
     }
 
     void cleanupTestCase() {

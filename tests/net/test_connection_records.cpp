@@ -203,6 +203,54 @@ private slots:
         QCOMPARE(m_session->listenerOf(13).port(), oldPort);
     }
 
+    // One port, one record: a second record on a port would keep one of the two drivers from binding.
+    void createOntoATakenPortIsRefused() {
+        const int drivers = service().connections.N();
+        const int taken = folder().driver(12).port;
+
+        QVERIFY(
+            !records().create(QStringLiteral("18"), kNewDriver, QStringLiteral("1"), QString::number(taken)));
+        QCOMPARE(op().informed,
+                 QStringList{QStringLiteral("Порт %1 вже має запис позивного [12] %2 - один порт "
+                                            "може мати лише один запис !!!")
+                                 .arg(taken)
+                                 .arg(folder().driver(12).name)});
+        QCOMPARE(rowOf(18), QString());
+        QCOMPARE(service().connections.N(), drivers);
+    }
+
+    void editOntoATakenPort_data() {
+        QTest::addColumn<int>("sharing");    // a record of this callsign on 13's port since before; 0: none
+        QTest::addColumn<int>("portOf");     // the port asked for is this callsign's
+        QTest::addColumn<int>("refusedFor"); // the record named in the refusal; 0: the edit is made
+        QTest::newRow("another driver's port") << 0 << 12 << 12;
+        QTest::newRow("its own port") << 0 << 13 << 0;
+        // Only moving onto a port is refused: a record that shares its port keeps its password editable.
+        QTest::newRow("a port shared since before, kept") << 19 << 13 << 0;
+        QTest::newRow("from a shared port to another's") << 19 << 14 << 14;
+    }
+    void editOntoATakenPort() {
+        QFETCH(int, sharing);
+        QFETCH(int, portOf);
+        QFETCH(int, refusedFor);
+        if (sharing != 0)
+            insertRecord(sharing, QStringLiteral("Водій на чужому порту"), folder().driver(13).port);
+        const int port = folder().driver(portOf).port;
+        const QString before = rowOf(13);
+        goToRecord(13);
+
+        records().edit(QStringLiteral("2222"), QString::number(port));
+
+        if (refusedFor != 0) {
+            QCOMPARE(op().informed, QStringList{net::ConnectionRecords::portTakenMessage(
+                                        port, refusedFor, folder().driver(refusedFor).name)});
+            QCOMPARE(rowOf(13), before);
+        } else {
+            QVERIFY(op().informed.isEmpty());
+            QCOMPARE(rowOf(13), demoRow(13, port, QStringLiteral("2222"), QStringLiteral("неактивний")));
+        }
+    }
+
     void deleteRemovesTheCurrentRecordOnly() {
         const QStringList before = table();
         const int drivers = service().connections.N();

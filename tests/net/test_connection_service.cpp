@@ -272,26 +272,34 @@ private slots:
                  1044);
     }
 
-    void sharedPortLookups() {
+    // Records written past the records page (by isql, or before it refused) may share a port. The first
+    // of them gets the port, the operator reads once which port is named twice, and the port's driver is
+    // served as if he were alone on it.
+    void sharedPortGoesToTheFirstRecord() {
         m_session = std::make_unique<DriverSession>();
-        folder().changeRecord(13, folder().driver(12).port, QStringLiteral("2222"));
+        const int port = folder().driver(12).port;
+        folder().changeRecord(14, quint16(port), QStringLiteral("2222"));
+        folder().changeRecord(13, quint16(port), QStringLiteral("3333"));
         QVERIFY(m_session->start());
         auto& connections = m_session->service().connections;
-        const int port = folder().driver(12).port;
-        const int first = connections.firstListenerOnPort(port);
-        const int last = connections.lastListenerOnPort(port);
-        QCOMPARE(connections.slot(first).callsign, 12); // slots come by port, then callsign
-        QCOMPARE(connections.slot(last).callsign, 13);
-        QCOMPARE(last, first + 1);
+        QCOMPARE(connections.N(), int(folder().drivers().size()) - 2);
+        const int k = connections.firstListenerOnPort(port);
+        QCOMPARE(connections.lastListenerOnPort(port), k);
+        QCOMPARE(connections.slot(k).callsign, 12);
+        QCOMPARE(m_session->linesContaining(QStringLiteral("ЗАДАНИЙ У КІЛЬКОХ ЗАПИСАХ")),
+                 QStringList{QStringLiteral("ПОРТ %1 ЗАДАНИЙ У КІЛЬКОХ ЗАПИСАХ, ПОЗИВНІ [12][13][14] - ПОРТ "
+                                            "ОТРИМУЄ ЛИШЕ ПОЗИВНИЙ [12]")
+                                 .arg(port)});
 
         m_session->logIn(12);
-        QTRY_VERIFY(connections.driverListener(first).isListening());
+        QTRY_VERIFY(connections.driverListener(k).isListening());
+        QVERIFY2(m_session->op().errors.isEmpty(),
+                 qPrintable(m_session->op().errors.join(QLatin1Char('\n'))));
         FakeTerminal phone;
         QVERIFY(phone.connectTo(quint16(port)));
-        // A chunk is framed in every slot of its port; each request answers on the first one's connection.
         phone.send("@PZ3@");
-        QVERIFY(phone.waitForReplies(2));
-        QCOMPARE(phone.receivedAfterQuiet(100), kUpdateNotice + kUpdateNotice);
+        QVERIFY(phone.waitForReplies(1));
+        QCOMPARE(phone.receivedAfterQuiet(100), kUpdateNotice);
     }
 
     void callsignOnTheAirUnderAnotherNameStartsNothing() {

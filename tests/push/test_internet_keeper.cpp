@@ -9,18 +9,31 @@ using namespace taxi;
 
 namespace {
 
-// The operating system as the keeper sees it: a connection state the test sets, and the dials it asked for.
+// The operating system as the keeper sees it: a connection state the test sets, the queries and dials it
+// was asked for, and answers that come only when the test gives them, as a slow tool's would.
 class FakeNetworkLink : public NetworkLink {
 public:
-    State connectedState() override {
-        ++queries;
-        return state;
-    }
+    void queryState() override { ++queries; }
     void dial(const DialRequest& request) override { dials.append(request); }
+
+    void answer() { emit stateRead(state); }
+    void endDial() { emit dialEnded(); }
 
     State state;
     int queries = 0;
     QList<DialRequest> dials;
+};
+
+// The keeper set to hold a modem connection while the computer is online through the local network.
+struct ModemAskedOnLan {
+    ModemAskedOnLan() {
+        settings.setOn(keys::AUTO_OPEN_INET, true);
+        settings.setText(keys::POTRIBN_TIP_ZEDNANNYA, QStringLiteral("Modem"));
+        link.state = {true, NetworkLink::Lan};
+    }
+    Settings settings;
+    FakeNetworkLink link;
+    InternetKeeper keeper{settings, link};
 };
 
 } // namespace
@@ -70,9 +83,13 @@ private slots:
         link.state = {connected, flags};
         InternetKeeper keeper(settings, link);
 
-        // Every run looks afresh: a wrong connection is dialled again each time.
-        keeper.run();
-        keeper.run();
+        // Every run looks afresh: a wrong connection is dialled again each time its dial has ended.
+        for (int run = 0; run < 2; ++run) {
+            keeper.run();
+            if (link.queries > run)
+                link.answer();
+            link.endDial();
+        }
         QCOMPARE(keeper.connectionText(), shown);
         QCOMPARE(link.dials.size(), dials ? 2 : 0);
         QCOMPARE(link.queries, keeperOn && !required.isEmpty() ? 2 : 0);
@@ -101,6 +118,7 @@ private slots:
         FakeNetworkLink link;
         InternetKeeper keeper(settings, link);
         keeper.run();
+        link.answer();
         QCOMPARE(link.dials.size(), 1);
         const NetworkLink::DialRequest& dial = link.dials.first();
         QCOMPARE(dial.entryName, QStringLiteral("Київстар"));
@@ -119,8 +137,44 @@ private slots:
         QCOMPARE(keeper.connectionText(), QStringLiteral("не задано"));
         QSignalSpy changes(&keeper, &InternetKeeper::connectionTextChanged);
         keeper.run();
+        QCOMPARE(changes.size(), 0); // nothing is known before the answer
+        link.answer();
         keeper.run();
+        link.answer();
         QCOMPARE(changes.size(), 1);
+    }
+
+    // A slow tool: runs of the keeper that come while its query or its dial is still under way start
+    // neither again, and what the keeper shows and does follows the answer when it comes.
+    void slowToolIsNotAskedTwice() {
+        ModemAskedOnLan set;
+        set.keeper.run();
+        set.keeper.run();
+        QCOMPARE(set.link.queries, 1);
+        QCOMPARE(set.keeper.connectionText(), QStringLiteral("не задано"));
+        set.link.answer();
+        QCOMPARE(set.keeper.connectionText(), QStringLiteral("LAN"));
+        QCOMPARE(set.link.dials.size(), 1);
+
+        // The dial is still under way at the next run: the query is asked, the dial is not started again.
+        set.keeper.run();
+        QCOMPARE(set.link.queries, 2);
+        set.link.answer();
+        QCOMPARE(set.link.dials.size(), 1);
+        set.link.endDial();
+        set.keeper.run();
+        set.link.answer();
+        QCOMPARE(set.link.dials.size(), 2);
+    }
+
+    // Switched off while the query ran: the answer neither shows nor dials.
+    void switchedOffBeforeTheAnswer() {
+        ModemAskedOnLan set;
+        set.keeper.run();
+        set.settings.setOn(keys::AUTO_OPEN_INET, false);
+        set.link.answer();
+        QCOMPARE(set.keeper.connectionText(), QStringLiteral("не задано"));
+        QCOMPARE(set.link.dials.size(), 0);
     }
 };
 

@@ -128,15 +128,16 @@ void ServiceFolder::writeSettings(const QMap<QString, QString>& extra) {
         throw std::runtime_error("cannot write SETSERVER.INI");
 }
 
-void ServiceFolder::createSettingsDatabase() {
+void ServiceFolder::createSettingsDatabase(const std::optional<db::Credentials>& serviceLogin) {
     const WorkingFolder inFolder(path());
+    const db::Credentials owner = serviceLogin.value_or(m_credentials);
     Settings settings;
-    settings.setText(keys::LOGIN, m_credentials.user);
-    settings.setText(keys::PASS, m_credentials.password);
+    settings.setText(keys::LOGIN, owner.user);
+    settings.setText(keys::PASS, owner.password);
     DataModule data(settings);
     data.CREATE_BAZA_TAXI_GPRS();
     db::Attachment records;
-    records.attach(DataModule::kSettingsDatabaseFile, m_credentials);
+    records.attach(DataModule::kSettingsDatabaseFile, owner);
     db::Transaction transaction(records);
     for (const DemoDriver& driver : std::as_const(m_drivers)) {
         db::Query(transaction)

@@ -56,8 +56,9 @@ public:
     void addFleet(int count);
     // The dispatcher database as another program on this machine names it.
     QString dispatcherDatabaseName() const { return QStringLiteral("localhost:") + m_dispatcherPath; }
-    // Creates TAXI_GPRS.FDB the way the service does and fills in the drivers' records.
-    void createSettingsDatabase();
+    // Creates TAXI_GPRS.FDB the way the service does and fills in the drivers' records. The service's login
+    // owns it, as when the service itself creates it on its first start; by default that of the folder.
+    void createSettingsDatabase(const std::optional<db::Credentials>& serviceLogin = std::nullopt);
 
     // A statement on the dispatcher database, from another program's connection.
     db::ResultSet dispatcherSelect(const QStringList& lines, const db::SqlParams& params = {});

@@ -61,17 +61,15 @@ std::optional<db::Credentials> serverCredentials() {
     return db::Credentials{QStringLiteral("SYSDBA"), match.captured(1)};
 }
 
-void createDatabaseFromScripts(const QString& databaseName, const db::Credentials& credentials,
-                               const QStringList& scripts) {
-    QString input = QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' USER '%2' PASSWORD '%3' "
-                                   "PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251;\n")
-                        .arg(escaped(databaseName), escaped(credentials.user), escaped(credentials.password));
-    for (const QString& script : scripts)
-        input += QStringLiteral("INPUT '%1';\nCOMMIT;\n").arg(escaped(script));
+namespace {
+
+// Runs isql with the arguments and the input, and fails with its output when a statement failed.
+void runIsql(const QStringList& arguments, const QString& input, const QString& what) {
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"),
-               {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("UTF8")});
+    isql.start(QStringLiteral("isql-fb"), QStringList{QStringLiteral("-q"), QStringLiteral("-b"),
+                                                      QStringLiteral("-ch"), QStringLiteral("UTF8")} +
+                                              arguments);
     if (!isql.waitForStarted())
         throw std::runtime_error("isql-fb could not be started");
     isql.write(input.toUtf8());
@@ -80,8 +78,32 @@ void createDatabaseFromScripts(const QString& databaseName, const db::Credential
     const QByteArray output = isql.readAll();
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
         output.contains("Statement failed"))
-        throw std::runtime_error("isql-fb failed to build " + databaseName.toStdString() + ":\n" +
-                                 output.toStdString());
+        throw std::runtime_error("isql-fb failed to " + what.toStdString() + ":\n" + output.toStdString());
+}
+
+} // namespace
+
+void createDatabaseFromScripts(const QString& databaseName, const db::Credentials& credentials,
+                               const QStringList& scripts) {
+    QString input = QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE '%1' USER '%2' PASSWORD '%3' "
+                                   "PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251;\n")
+                        .arg(escaped(databaseName), escaped(credentials.user), escaped(credentials.password));
+    for (const QString& script : scripts)
+        input += QStringLiteral("INPUT '%1';\nCOMMIT;\n").arg(escaped(script));
+    runIsql({}, input, QStringLiteral("build ") + databaseName);
+}
+
+void createServiceUser(const QString& databaseName, const db::Credentials& administrator,
+                       const db::Credentials& service) {
+    QFile file(sourcePath(QStringLiteral("db/service-user.sql")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("db/service-user.sql is not readable");
+    const QString script = QString::fromUtf8(file.readAll())
+                               .replace(QStringLiteral("TAXI_GPRS"), service.user)
+                               .replace(QStringLiteral("CHANGE-ME"), escaped(service.password));
+    runIsql({QStringLiteral("-user"), administrator.user, QStringLiteral("-password"), administrator.password,
+             databaseName},
+            script, QStringLiteral("grant the service's rights on ") + databaseName);
 }
 
 TestDatabases::TestDatabases() {

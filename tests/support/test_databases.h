@@ -21,6 +21,11 @@ std::optional<db::Credentials> serverCredentials();
 void createDatabaseFromScripts(const QString& databaseName, const db::Credentials& credentials,
                                const QStringList& scripts);
 
+// Runs db/service-user.sql on the database as the administrator, for the service's user and password in
+// place of the script's: the user is made (or its password set) and given the service's grants.
+void createServiceUser(const QString& databaseName, const db::Credentials& administrator,
+                       const db::Credentials& service);
+
 // A temporary folder, open to the local server's own user, holding the databases of one test.
 class TestDatabases {
 public:
