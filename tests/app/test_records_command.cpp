@@ -302,6 +302,20 @@ private slots:
         QCOMPARE(activities.value(11), QStringLiteral("АКТИВНИЙ"));
     }
 
+    // The dispatchers took callsign 12's car from its driver: his record goes, every other stays.
+    void cleanUpRemovesRecordsWhoseCarHasAnotherDriver() {
+        m_folder->dispatcherExecute(
+            {QStringLiteral("UPDATE DANI_AVTO SET TABL_AVTO_NOM_VODIY = 0 WHERE TABL_AVTO_POZIVN = 12")});
+        QStringList expected = storedRecords();
+        expected.removeOne(
+            demoRecord(12, m_folder->driver(12).port, QStringLiteral("1111"), QStringLiteral("неактивний")));
+
+        const Outcome cleaned = records({QStringLiteral("clean-up")});
+
+        QVERIFY2(cleaned.status == 0, cleaned.transcript);
+        QCOMPARE(storedRecords(), expected);
+    }
+
     // While the service runs, TAXI_GPRS.FDB is its alone: the command says to stop it and changes nothing.
     // Run by hand, the service holds the single-instance lock; under systemd its temporary folder is its
     // own, and the database file is what tells.
