@@ -10,13 +10,13 @@
 
 namespace taxi {
 
-namespace {
 void writeLine(FILE* stream, const QString& text) {
     const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stream);
     std::fflush(stream);
 }
 
+namespace {
 // A monitoring line is one line on stdout, whatever the dispatchers' data put into it.
 void writeMonitoringLine(const QString& line) {
     QString oneLine = line;

@@ -38,11 +38,6 @@ Exit status: 0 when done; 1 when refused (the message says why) or failed.)";
 
 const QString kDatabaseInUse = QStringLiteral("Database already opened with engine instance");
 
-void writeLine(FILE* stream, const QString& text) {
-    const QByteArray line = text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stream);
-}
-
 int refuse(const QString& why) {
     writeLine(stderr, QStringLiteral("taxi-gprs records: ") + why);
     return 1;
