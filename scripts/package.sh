@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (Release, no tests) into build-package/ and checks what they hold and what
-# they depend on. With --install it also installs them with apt, as an administrator would, and checks
-# that the installed program answers and that the unit's command line is the one documented. The unit's
-# hardening is rated too, and its command runs under the file system the unit leaves it.
+# they depend on. With --install (CI's machine only: it starts /var/lib/taxi-gprs over) it also installs them
+# with apt, as an administrator would, checks that the installed program answers and that the unit's command
+# line is the one documented, runs that command under the file system the unit leaves it, and walks the
+# README's route to a driver's first login (scripts/first-login.sh). The unit's hardening is rated too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${PACKAGE_BUILD_DIR:-build-package}
@@ -19,7 +20,7 @@ contents=$(dpkg-deb -c "$service_deb")
 for file in ./usr/bin/taxi-gprs ./usr/lib/systemd/system/taxi-gprs.service \
             ./usr/share/doc/taxi-gprs/examples/SETSERVER.INI ./usr/share/doc/taxi-gprs/README.md \
             ./usr/share/taxi-gprs/db/dispatcher.sql ./usr/share/taxi-gprs/db/demo-data.sql \
-            ./usr/share/taxi-gprs/db/service-user.sql; do
+            ./usr/share/taxi-gprs/db/service-user.sql ./usr/sbin/taxi-gprs-demo-database; do
   grep -q " $file\$" <<<"$contents" || fail "taxi-gprs lacks $file"
 done
 dpkg-deb -c "$terminal_deb" | grep -q ' ./usr/bin/taxi-gprs-terminal$' || fail "taxi-gprs-terminal lacks its program"
@@ -38,15 +39,23 @@ exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 | sed -n 's/.*Ov
 systemd-analyze security --offline=true --threshold=30 "$unit" >/dev/null 2>&1 ||
   fail "the unit's exposure is $exposure, more than 3.0"
 echo "package: the unit's exposure: $exposure"
+scripts/first-login.sh --check-readme README.md
 echo "package: taxi-gprs depends on: $depends"
 
 if [ "${1:-}" = --install ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # The state of a fresh install: the package makes the settings file and TAXI_GPRS.FDB only where there
+  # are none.
+  if [ -d /run/systemd/system ]; then $SUDO systemctl stop taxi-gprs 2>/dev/null || true; fi
+  $SUDO rm -f /var/lib/taxi-gprs/SETSERVER.INI /var/lib/taxi-gprs/TAXI_GPRS.FDB
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "./$service_deb" "./$terminal_deb" >/dev/null
   /usr/bin/taxi-gprs --version
   getent passwd taxi-gprs >/dev/null || fail "the taxi-gprs user was not made"
   [ -f /var/lib/taxi-gprs/SETSERVER.INI ] || fail "no settings file in /var/lib/taxi-gprs"
+  [ "$(stat -c %U /var/lib/taxi-gprs/TAXI_GPRS.FDB 2>/dev/null)" = taxi-gprs ] ||
+    fail "the package made no TAXI_GPRS.FDB of the user taxi-gprs in /var/lib/taxi-gprs"
+  /usr/bin/taxi-gprs-terminal --version
   exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/taxi-gprs.service)
   [ "$exec_start" = "/usr/bin/taxi-gprs --headless --start --workdir /var/lib/taxi-gprs --metrics 127.0.0.1:9464" ] ||
     fail "unexpected ExecStart: $exec_start"
@@ -78,4 +87,7 @@ if [ "${1:-}" = --install ]; then
   [ -f "$workdir/TAXI_GPRS.FDB" ] || { cat "$workdir/out.log"; fail "the service did not create TAXI_GPRS.FDB"; }
   [ "$status" -eq 2 ] || { cat "$workdir/out.log"; fail "the service ended with $status, not 2"; }
   echo "package: the unit's command ran as taxi-gprs, created TAXI_GPRS.FDB and refused to start without a database"
+
+  # The guide's route without a display, on the installed packages, to a driver's reply.
+  $SUDO scripts/first-login.sh --walk-on-a-throwaway-machine
 fi

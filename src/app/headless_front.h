@@ -3,9 +3,13 @@
 #include "core/operator.h"
 
 #include <QObject>
+#include <cstdio>
 #include <optional>
 
 namespace taxi {
+
+// One line of text on stdout or stderr, UTF-8, written at once.
+void writeLine(FILE* stream, const QString& text);
 
 class Service;
 

@@ -2,6 +2,7 @@
 #include "app/headless_front.h"
 #include "app/metrics_server.h"
 #include "app/open_files_limit.h"
+#include "app/records_command.h"
 #include "app/service.h"
 #include "app/termination_signals.h"
 #include "core/single_instance.h"
@@ -35,7 +36,9 @@ distribution and end the program.
 
 Exit status: 0 after a normal end; 1 when a second copy is refused or the working folder cannot be
 entered; 2 when --start could not start the distribution; 3 when the dispatcher database was lost while
-distributing.)";
+distributing.
+
+The drivers' connection records without a window: taxi-gprs records --help.)";
 
 // Options that only print: answered without a window, so they work on a server with no display.
 bool onlyPrints(int argc, char* argv[]) {
@@ -90,6 +93,10 @@ Options parseOptions(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && qstrcmp(argv[1], "records") == 0) {
+        const QCoreApplication application(argc, argv);
+        return taxi::runRecordsCommand(QCoreApplication::arguments());
+    }
     const bool noWindow = onlyPrints(argc, argv);
     const bool headless = [&] {
         for (int i = 1; i < argc; ++i) {

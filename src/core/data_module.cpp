@@ -117,6 +117,10 @@ bool DataModule::CREATE_BAZA_TAXI_GPRS() {
                            QStringLiteral(" GPRS_SET_KLIENT_PORT INTEGER NOT NULL, "),
                            QStringLiteral(" GPRS_SET_KLIENT_ACTIVNIST VARCHAR(10), "),
                            QStringLiteral(" GPRS_SET_KLIENT_PASS  VARCHAR(20) NOT NULL) ")});
+    // The embedded engine trusts whatever login it is given, so rights in this file guard nothing (the
+    // folder's permissions do); without them, a login changed in the settings after the file was made
+    // (the package makes it at install, with the sample's login) could no longer read the records.
+    tablGprsRizne.execute({QStringLiteral("GRANT ALL ON GPRS_SET_KLIENT TO PUBLIC")});
     // Firebird defines no trigger on a table its own transaction has not committed yet.
     tranzGprsRizne.commitIfActive();
     const QList<std::pair<QString, QString>> triggers{

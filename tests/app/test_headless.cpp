@@ -239,29 +239,39 @@ private slots:
 
     // What a user asks of the program before anything else, answered on a server without a display.
     void helpAndVersionNeedNoDisplay_data() {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("option");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("version") << "--version" << QStringList{QStringLiteral("taxi-gprs 2.4")};
-        QTest::newRow("help") << "--help"
+        const QString service = QStringLiteral("/src/app/taxi-gprs");
+        const QString terminal = QStringLiteral("/tools/terminal/taxi-gprs-terminal");
+        QTest::newRow("version") << service << "--version" << QStringList{QStringLiteral("taxi-gprs 2.4")};
+        QTest::newRow("help") << service << "--help"
                               << QStringList{QStringLiteral("--headless"), QStringLiteral("--start"),
                                              QStringLiteral("--workdir <DIR>"),
                                              QStringLiteral("SETSERVER.INI"), QStringLiteral("Exit status")};
+        QTest::newRow("terminal's version")
+            << terminal << "--version" << QStringList{QStringLiteral("taxi-gprs-terminal 2.4")};
+        QTest::newRow("terminal's help")
+            << terminal << "--help"
+            << QStringList{QStringLiteral("--main-port <PORT>"), QStringLiteral("--port <PORT>"),
+                           QStringLiteral("--password <PASSWORD>"), QStringLiteral("Exit status")};
     }
 
     void helpAndVersionNeedNoDisplay() {
+        QFETCH(QString, program);
         QFETCH(QString, option);
         QFETCH(QStringList, expected);
-        QProcess program;
+        QProcess running;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        program.setProcessEnvironment(environment);
-        program.start(builtProgram(QStringLiteral("/src/app/taxi-gprs")), {option});
-        QVERIFY(program.waitForFinished(10000));
-        const QString output = QString::fromUtf8(program.readAllStandardOutput());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        running.setProcessEnvironment(environment);
+        running.start(builtProgram(program), {option});
+        QVERIFY(running.waitForFinished(10000));
+        const QString output = QString::fromUtf8(running.readAllStandardOutput());
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
         for (const QString& text : expected)
             QVERIFY2(output.contains(text), qPrintable(output));
     }
@@ -515,14 +525,20 @@ private slots:
         QTest::addColumn<QString>("mainPort");
         QTest::addColumn<bool>("portTaken");
         QTest::addColumn<QString>("message");
-        QTest::newRow("main port 0") << QStringLiteral("0") << false << kNoConnection;
-        QTest::newRow("main port taken") << QString() << true << QStringLiteral("Cannot listen on port");
+        QTest::addColumn<QString>("cause"); // the plain line that names what to change; empty: none
+        QTest::newRow("main port 0") << QStringLiteral("0") << false << kNoConnection
+                                     << QStringLiteral(
+                                            "taxi-gprs: the main port is not set: PORT_SERVER=0 in "
+                                            "SETSERVER.INI keeps the distribution from starting");
+        QTest::newRow("main port taken")
+            << QString() << true << QStringLiteral("Cannot listen on port") << QString();
     }
 
     void startThatFailsExitsTwo() {
         QFETCH(QString, mainPort);
         QFETCH(bool, portTaken);
         QFETCH(QString, message);
+        QFETCH(QString, cause);
         QMap<QString, QString> settings;
         if (!mainPort.isEmpty())
             settings.insert(QStringLiteral("GPRS_TAXI/PORT_SERVER"), mainPort);
@@ -536,6 +552,10 @@ private slots:
         QVERIFY2(running->waitForExit(15000), running->transcript());
         QCOMPARE(running->exitCode(), 2);
         QVERIFY2(running->errors().contains(message), running->transcript());
+        if (cause.isEmpty())
+            QVERIFY2(!running->errors().contains(QStringLiteral("taxi-gprs: ")), running->transcript());
+        else
+            QVERIFY2(running->errors().contains(cause), running->transcript());
         QVERIFY(!running->output().contains(QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ")));
     }
 

@@ -157,6 +157,28 @@ private slots:
         QCOMPARE(other.number(QStringLiteral("SELECT COUNT(*) FROM GPRS_SET_KLIENT")), 1);
     }
 
+    // The package makes the file at install with the sample's login; the operator then writes the login he
+    // uses into the settings, and the service must still read and write the records with it.
+    void settingsDatabaseServesALoginChangedAfterItWasMade() {
+        QTemporaryDir folder;
+        const WorkingFolder inFolder(folder.path());
+        Settings settings;
+        settings.setText(keys::LOGIN, QStringLiteral("TAXI_INSTALL"));
+        settings.setText(keys::PASS, QStringLiteral("install"));
+        DataModule data(settings);
+        QVERIFY(data.CREATE_BAZA_TAXI_GPRS());
+
+        settings.setText(keys::LOGIN, QStringLiteral("DISPATCH"));
+        settings.setText(keys::PASS, QStringLiteral("other"));
+        data.OPEN_BAZA_TAXI_GPRS();
+        data.tablGprsRizne.execute({QStringLiteral("INSERT INTO GPRS_SET_KLIENT VALUES (21, 'Іваненко Іван', "
+                                                   "40021, 'неактивний', '1')")});
+        data.tranzGprsRizne.commitIfActive();
+        data.reopenConnectionRecords();
+        QCOMPARE(data.connectionRecords().rows().size(), 1);
+        data.disconnectBoth();
+    }
+
     void linkTestFailsOnceTheNetworkIsGone() {
         DataModuleFolder fixture;
         QVERIFY(!fixture.data.testDispatcherLink()); // never connected

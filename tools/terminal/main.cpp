@@ -5,13 +5,30 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+const char* const kDescription =
+    R"(taxi-gprs-terminal: plays a driver's terminal. It logs in on the service's main
+port, connects to the driver's own port, sends the requests given (or typed at the prompt, one a line)
+and prints every reply with its Base64 values decoded.
+
+Example: taxi-gprs-terminal --main-port 30000 --port 30011 --password 1111 '@S@' '@PZ7@'
+
+Exit status: 0 after the requests were sent; 2 when the driver's port did not open (the login was
+refused, or his port cannot be reached from here); 3 when the main port cannot be reached; 64 when
+--main-port or --port is missing.)";
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plays a driver's terminal: logs in on the main port, connects to the driver's own port, "
-        "sends the requests given (or typed at the prompt) and prints every reply."));
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    // The same answer as the service's, so that an operator can tell which build a script runs.
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Service address."),
                                   QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption mainPort(QStringLiteral("main-port"), QStringLiteral("The service's main port."),
@@ -26,6 +43,10 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("requests"),
                                  QStringLiteral("Requests such as @PZ7@ (none: prompt)."));
     parser.process(application);
+    if (parser.isSet(version)) {
+        std::printf("taxi-gprs-terminal %s (Qt %s)\n", TAXI_GPRS_VERSION, qVersion());
+        return 0;
+    }
 
     TerminalOptions options;
     options.host = parser.value(host);
