@@ -108,6 +108,25 @@ private slots:
         QTEST(DataModule(settings).dispatcherDatabaseName(), "expected");
     }
 
+    // A lock time-out of 0 would be Firebird's "wait for ever", the freeze the setting is there to end:
+    // whatever is not a whole number of seconds above 0 gives the default.
+    void lockTimeoutFromSettings_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << QString() << 5;
+        QTest::newRow("set") << QStringLiteral("2") << 2;
+        QTest::newRow("zero") << QStringLiteral("0") << 5;
+        QTest::newRow("negative") << QStringLiteral("-3") << 5;
+        QTest::newRow("not a number") << QStringLiteral("5s") << 5;
+    }
+    void lockTimeoutFromSettings() {
+        QFETCH(QString, value);
+        Settings settings;
+        if (!value.isNull())
+            settings.setText(keys::CHAS_BLOKUVANNYA, value);
+        QTEST(DataModule(settings).lockTimeoutSeconds(), "seconds");
+    }
+
     void creatingSettingsDatabaseMakesTableAndTriggersOnce() {
         QTemporaryDir folder;
         const WorkingFolder inFolder(folder.path());
