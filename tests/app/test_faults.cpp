@@ -1,6 +1,9 @@
 // The real program meeting faults from outside: the dispatcher database server going away in the middle of
-// the drivers' work, the start-up after it, and a terminal that floods its port with garbage.
+// the drivers' work, the start-up after it, a dispatcher's program that holds a driver's row locked, and a
+// terminal that floods its port with garbage.
 
+#include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "support/fake_terminal.h"
 #include "support/program.h"
 #include "support/service_fixture.h"
@@ -307,6 +310,76 @@ private slots:
         QVERIFY(!activities.isEmpty());
         for (const QString& activity : activities)
             QCOMPARE(activity, QStringLiteral("неактивний"));
+    }
+
+    // A dispatcher's program changes driver 11's row and leaves its transaction open (a form left in edit)
+    // while he registers at a stand. The service is one thread: his request waits for the row at most the
+    // lock time-out, and every other terminal waits with it, no longer. His request then fails as any
+    // database error does, and once the dispatcher lets go he registers as usual.
+    void lockHeldByDispatcherCostsSecondsNotTheService_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("default") << QString() << 5000;
+        QTest::newRow("set to 2 s") << QStringLiteral("2") << 2000;
+    }
+    void lockHeldByDispatcherCostsSecondsNotTheService() {
+        QFETCH(QString, setting);
+        QFETCH(int, timeoutMs);
+        QMap<QString, QString> settings{
+            {QStringLiteral("GPRS_TAXI/NAME_STOYANKA"), QStringLiteral("СТОЯНКА")}};
+        if (!setting.isEmpty())
+            settings.insert(QStringLiteral("SET_SERV/CHAS_BLOKUVANNYA"), setting);
+        m_folder->writeSettings(settings);
+        m_folder->createSettingsDatabase();
+        auto service = startService();
+        QVERIFY(service);
+        QVERIFY2(service->waitForOutputLine(
+                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
+                 service->transcript());
+        FakeTerminal registering;
+        FakeTerminal other;
+        QVERIFY2(bind(registering, 11), service->transcript());
+        QVERIFY2(bind(other, 12), service->transcript());
+
+        taxi::db::Attachment dispatcher;
+        dispatcher.attach(m_folder->dispatcherDatabaseName(), m_folder->credentials());
+        taxi::db::Transaction form(dispatcher);
+        taxi::db::Query(form).execute({QStringLiteral(
+            "UPDATE ZADIANI_AVTO SET ZAD_AVTO_VAGA = ZAD_AVTO_VAGA WHERE ZAD_AVTO_POZIVNIY = 11")});
+
+        // From the pool to a stand: his pool row is deleted, and that is the row the dispatcher holds.
+        const QByteArray registration = "@inSTOYNKA[<2>]@";
+        registering.send(registration);
+        QTest::qWait(200); // the service is inside his request now
+        QElapsedTimer waited;
+        waited.start();
+        other.send("@S@");
+        QVERIFY(other.waitForReplies(1, timeoutMs + 5000));
+        const qint64 otherMs = waited.elapsed() + 200;
+        qInfo("another driver's request sent with the locked one was answered after %lld ms (time-out %d ms)",
+              static_cast<long long>(otherMs), timeoutMs);
+        QVERIFY2(otherMs <= timeoutMs + 1000, QByteArray::number(otherMs));
+        // The request did wait for the row. The server counts the time-out in whole seconds on a clock of
+        // its own, so the wait may end up to a second early.
+        QVERIFY2(otherMs >= timeoutMs - 1200, QByteArray::number(otherMs));
+        QVERIFY2(service->errors().contains(QStringLiteral("ERROR: ")), service->transcript());
+        QCOMPARE(m_folder->dispatcherNumber(
+                     QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
+                                    "ZAD_AVTO_VULICA = '[]{}'")),
+                 1);
+
+        form.rollbackIfActive();
+        registering.send(registration);
+        QTRY_COMPARE_WITH_TIMEOUT(m_folder->dispatcherNumber(QStringLiteral(
+                                      "SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11")),
+                                  1, 10000);
+        QCOMPARE(m_folder->dispatcherNumber(
+                     QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
+                                    "ZAD_AVTO_VULICA = '[]{}'")),
+                 0);
+        service->signal(SIGTERM);
+        QVERIFY2(service->waitForExit(10000), service->transcript());
+        QCOMPARE(service->exitCode(), 0);
     }
 
     // A terminal floods its port with garbage and requests that never end, at 2 MB/s (a phone on the
