@@ -24,8 +24,8 @@ void writeMonitoringLine(const QString& line) {
 
 const QString kWaitingForServer = QStringLiteral(
     "СЕРВЕР БАЗИ ДИСПЕТЧЕРІВ НЕ ВІДПОВІДАЄ - ЧЕКАЮ НА НЬОГО (нова спроба кожні %1 сек., чекаю вже %2 хв.)");
-const QString kStatementsReleased =
-    QStringLiteral("SIGHUP: ЗВІЛЬНЕНО ПІДГОТОВЛЕНІ ЗАПИТИ ДО БАЗ ДАНИХ (%1) - ТАБЛИЦІ МОЖНА ЗМІНЮВАТИ");
+const QString kStatementsReleased = QStringLiteral(
+    "SIGHUP: ЗВІЛЬНЕНО ПІДГОТОВЛЕНІ ЗАПИТИ ДО БАЗ ДАНИХ (%1) - ХВИЛИНУ ТАБЛИЦІ ВІЛЬНІ ДЛЯ ЗМІН");
 const QString kServerAnswered = QStringLiteral("СЕРВЕР БАЗИ ДИСПЕТЧЕРІВ ВІДПОВІВ - ЗАПУСК РОЗДАЧ");
 } // namespace
 

@@ -31,7 +31,6 @@ constexpr int kDefaultLockTimeoutSeconds = 5;
 DataModule::DataModule(Settings& settings, QObject* parent) : QObject(parent), m_settings(settings) {
     m_statementSweep.setInterval(kStatementSweepInterval);
     connect(&m_statementSweep, &QTimer::timeout, this, &DataModule::releaseUnusedStatements);
-    m_statementSweep.start();
 }
 
 int DataModule::releaseUnusedStatements() {
@@ -69,7 +68,11 @@ int DataModule::lockTimeoutSeconds() const {
     return seconds > 0 ? seconds : kDefaultLockTimeoutSeconds;
 }
 
-void DataModule::applyLockTimeout() {
+void DataModule::prepareConnection() {
+    // Started here, on the thread that opens the databases, rather than with the module: a module made on a
+    // thread without an event loop (a benchmark's side load) has no sweep and needs none.
+    m_statementSweep.start();
+
     // A dispatcher's form left in edit holds its row for as long as it stays open; without a limit the
     // service would wait with it, every terminal, the tick and the link test included.
     for (db::Transaction* transaction :
@@ -78,7 +81,7 @@ void DataModule::applyLockTimeout() {
 }
 
 void DataModule::OPEN_BAZA_TAXI_GPRS() {
-    applyLockTimeout();
+    prepareConnection();
     bazaGprs.detach();
     bazaGprs.attach(kSettingsDatabaseFile, credentials());
     settingsEvents.registerEvents(bazaGprs, kSettingsEvents);
@@ -100,7 +103,7 @@ void DataModule::reopenConnectionRecords() {
 }
 
 void DataModule::OPEN_BAZA_TAXI() {
-    applyLockTimeout();
+    prepareConnection();
     baza.detach();
     baza.attach(dispatcherDatabaseName(), credentials());
     dispatcherEvents.registerEvents(baza, kDispatcherEvents);

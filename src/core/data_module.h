@@ -91,7 +91,8 @@ signals:
     void dispatcherLinkLost();
 
 private:
-    void applyLockTimeout();
+    // Before a database is opened: the lock time-out for its transactions, and the statement sweep.
+    void prepareConnection();
 
     Settings& m_settings;
     db::ResultSet m_connectionRecords;

@@ -362,7 +362,9 @@ private slots:
         // The request did wait for the row. The server counts the time-out in whole seconds on a clock of
         // its own, so the wait may end up to a second early.
         QVERIFY2(otherMs >= timeoutMs - 1200, QByteArray::number(otherMs));
-        QVERIFY2(service->errors().contains(QStringLiteral("ERROR: ")), service->transcript());
+        // Firebird's words for a row still held when the time-out ends.
+        QVERIFY2(service->errors().contains(QStringLiteral("update conflicts with concurrent update")),
+                 service->transcript());
         QCOMPARE(m_folder->dispatcherNumber(
                      QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
                                     "ZAD_AVTO_VULICA = '[]{}'")),

@@ -35,9 +35,9 @@ struct PreparedStatement {
 // statement's text never holds a value, so the service has a few dozen texts and each is prepared once
 // instead of on every use, which costs the server as much as running it.
 //
-// A prepared statement pins the tables it names: the server refuses to alter or drop them ("object in
-// use") and a kept "SELECT *" goes on reading the columns the table had when it was prepared. So the
-// keeper lets statements go that nobody used for a while, and all of them on demand.
+// A prepared statement pins the tables it names: another connection's DROP TABLE waits for it and fails
+// ("object ... is in use"), and a kept "SELECT *" goes on reading the columns the table had when it was
+// prepared. So statements that nobody used for a while are let go, and all of them on demand.
 //
 // Only statements that may run again are kept (not DDL); a statement whose run failed is dropped, so that
 // whatever went wrong with it is prepared afresh. The capacity bounds what the server holds for us should
@@ -55,9 +55,8 @@ public:
     std::shared_ptr<PreparedStatement> prepared(Transaction& transaction, const QByteArray& text);
     // Drops the statement of that text, after a failure of its run.
     void forget(const QByteArray& text) { m_entries.remove(text); }
-    // Lets go of every statement (the attachment is going away, or its tables are to be changed). Nothing
-    // is waited for here: the client library tells the server with the next request, and a lost link must
-    // not hold the service up.
+    // Lets go of every statement (the attachment is going away). Nothing is asked of the server here:
+    // a lost link must not hold the service up.
     void clear() { m_entries.clear(); }
     // Lets go of the statements last used before that moment; returns how many went.
     int releaseUsedBefore(std::chrono::steady_clock::time_point moment);
