@@ -212,6 +212,18 @@ class FaultsTest : public QObject {
         return service;
     }
 
+    // The service started in the folder with these settings and distributing: checks the start, so that
+    // the caller goes on only with a service whose main port is open.
+    void startDistributing(std::unique_ptr<Program>& service, const QMap<QString, QString>& settings) {
+        m_folder->writeSettings(settings);
+        m_folder->createSettingsDatabase();
+        service = startService();
+        QVERIFY(service);
+        QVERIFY2(service->waitForOutputLine(
+                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
+                 service->transcript());
+    }
+
     bool bind(FakeTerminal& phone, int callsign) {
         sendLogin(m_folder->mainPort(), m_folder->driver(callsign).port, QStringLiteral("1111"));
         return phone.connectTo(m_folder->driver(callsign).port, 20000) &&
@@ -228,17 +240,14 @@ private slots:
     // must end with status 3 within two ticks, and every request the cut interrupted must be gone whole:
     // the order, the client's count and the driver's move are one transaction.
     void lostDispatcherDatabaseEndsTheProgramAndTheNextStartCleansUp() {
-        m_folder->writeSettings({{QStringLiteral("SET_DYI_VODIY/PIDSADKA"), QStringLiteral("1")}});
-        m_folder->createSettingsDatabase();
         // Without a free-ride threshold the client's count is the number of pick-ups, nothing subtracted.
         m_folder->dispatcherExecute(
             {QStringLiteral("UPDATE DANI_FIRMI SET FIRMA_KIL_DLIA_BEZKOCHT_POIZDKI = 0")});
         const QList<int> callsigns{11, 12, 13};
-        auto service = startService();
-        QVERIFY(service);
-        QVERIFY2(service->waitForOutputLine(
-                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
-                 service->transcript());
+        std::unique_ptr<Program> service;
+        startDistributing(service, {{QStringLiteral("SET_DYI_VODIY/PIDSADKA"), QStringLiteral("1")}});
+        if (QTest::currentTestFailed())
+            return;
         std::map<int, FakeTerminal> phones;
         for (int callsign : callsigns)
             QVERIFY2(bind(phones[callsign], callsign), service->transcript());
@@ -329,13 +338,10 @@ private slots:
             {QStringLiteral("GPRS_TAXI/NAME_STOYANKA"), QStringLiteral("СТОЯНКА")}};
         if (!setting.isEmpty())
             settings.insert(QStringLiteral("SET_SERV/CHAS_BLOKUVANNYA"), setting);
-        m_folder->writeSettings(settings);
-        m_folder->createSettingsDatabase();
-        auto service = startService();
-        QVERIFY(service);
-        QVERIFY2(service->waitForOutputLine(
-                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
-                 service->transcript());
+        std::unique_ptr<Program> service;
+        startDistributing(service, settings);
+        if (QTest::currentTestFailed())
+            return;
         FakeTerminal registering;
         FakeTerminal other;
         QVERIFY2(bind(registering, 11), service->transcript());
@@ -397,13 +403,10 @@ private slots:
     // lies above 1.10). On a quiet machine the interval is narrow and the check is as strict as 10 %.
     // The ratio against the quiet phase is printed beside it.
     void floodingTerminalDoesNotSlowTheOthers() {
-        m_folder->writeSettings({{QStringLiteral("SHLYAH_BAZA/SERVER"), QStringLiteral("localhost:")}});
-        m_folder->createSettingsDatabase();
-        auto service = startService();
-        QVERIFY(service);
-        QVERIFY2(service->waitForOutputLine(
-                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
-                 service->transcript());
+        std::unique_ptr<Program> service;
+        startDistributing(service, {{QStringLiteral("SHLYAH_BAZA/SERVER"), QStringLiteral("localhost:")}});
+        if (QTest::currentTestFailed())
+            return;
         std::vector<std::unique_ptr<TimedTerminal>> terminals;
         for (int callsign : {11, 12, 13}) {
             sendLogin(m_folder->mainPort(), m_folder->driver(callsign).port, QStringLiteral("1111"));
