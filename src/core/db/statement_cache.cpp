@@ -42,6 +42,7 @@ std::shared_ptr<PreparedStatement> StatementCache::prepared(Transaction& transac
         statement->columns = columns;
         return statement->handle->getFlags(&status);
     });
+    ++m_prepared;
     const auto now = std::chrono::steady_clock::now();
     if (m_capacity > 0 && (flags & IStatement::FLAG_REPEAT_EXECUTE) && now >= m_keepNoneUntil) {
         makeRoom();

@@ -66,6 +66,8 @@ public:
     int releaseAll(std::chrono::steady_clock::time_point keepNoneUntil);
 
     int size() const { return int(m_entries.size()); }
+    // How many statements were prepared on the server, kept or not: what the cache did not save.
+    quint64 preparedCount() const { return m_prepared; }
     int capacity() const { return m_capacity; }
     void setCapacity(int capacity);
 
@@ -80,6 +82,7 @@ private:
     QHash<QByteArray, Entry> m_entries;
     int m_capacity = kDefaultCapacity;
     quint64 m_uses = 0;
+    quint64 m_prepared = 0;
     std::chrono::steady_clock::time_point m_keepNoneUntil;
 };
 
