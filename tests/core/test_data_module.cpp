@@ -127,6 +127,21 @@ private slots:
         QTEST(DataModule(settings).lockTimeoutSeconds(), "seconds");
     }
 
+    // Both connections' statements: those in use stay through the sweep, all go when asked, and none is
+    // kept again for the idle limit.
+    void keptStatementsAreLetGoWhenAsked() {
+        DataModuleFolder fixture;
+        fixture.data.OPEN_BAZA_TAXI();
+        fixture.data.clearConnectionMarks();
+        const int kept = fixture.data.baza.statements().size();
+        QVERIFY(kept > 0);
+        QCOMPARE(fixture.data.releaseUnusedStatements(), 0);
+        QCOMPARE(fixture.data.releaseAllStatements(), kept);
+        QCOMPARE(fixture.data.baza.statements().size(), 0);
+        fixture.data.clearConnectionMarks();
+        QCOMPARE(fixture.data.baza.statements().size(), 0);
+    }
+
     void creatingSettingsDatabaseMakesTableAndTriggersOnce() {
         QTemporaryDir folder;
         const WorkingFolder inFolder(folder.path());
