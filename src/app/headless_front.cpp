@@ -36,6 +36,12 @@ void explainRefusedStart(const Settings& settings) {
                               .arg(ServiceControl::kSettingsFile));
     }
 }
+
+const QString kWaitingForServer = QStringLiteral(
+    "СЕРВЕР БАЗИ ДИСПЕТЧЕРІВ НЕ ВІДПОВІДАЄ - ЧЕКАЮ НА НЬОГО (нова спроба кожні %1 сек., чекаю вже %2 хв.)");
+const QString kStatementsReleased = QStringLiteral(
+    "SIGHUP: ЗВІЛЬНЕНО ПІДГОТОВЛЕНІ ЗАПИТИ ДО БАЗ ДАНИХ (%1) - ХВИЛИНУ ТАБЛИЦІ ВІЛЬНІ ДЛЯ ЗМІН");
+const QString kServerAnswered = QStringLiteral("СЕРВЕР БАЗИ ДИСПЕТЧЕРІВ ВІДПОВІВ - ЗАПУСК РОЗДАЧ");
 } // namespace
 
 void HeadlessOperator::inform(const QString& message) {
@@ -54,6 +60,8 @@ void HeadlessOperator::showError(const QString& message) {
 HeadlessFront::HeadlessFront(Service& service, QObject* parent) : QObject(parent), m_service(service) {
     connect(&service.log, &MonitoringLog::appended, this,
             [](const QString& line) { writeMonitoringLine(line); });
+    m_retryTimer.setInterval(kRetryIntervalMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &HeadlessFront::retryStart);
     connect(&service, &Service::endRequested, this, [this](int status) {
         m_endStatus = status;
         QCoreApplication::exit(status);
@@ -66,6 +74,10 @@ int HeadlessFront::run(bool pressStart) {
         m_service.shutDown();
         QCoreApplication::exit(0);
     });
+    connect(&terminationSignals, &TerminationSignals::hangUp, this, [this] {
+        m_service.runAction(
+            [this] { m_service.log.append(kStatementsReleased.arg(m_service.data.releaseAllStatements())); });
+    });
     for (const QString& line : m_service.log.lines())
         writeMonitoringLine(line);
     m_service.startUp();
@@ -73,13 +85,42 @@ int HeadlessFront::run(bool pressStart) {
     if (m_endStatus)
         return *m_endStatus;
     if (pressStart) {
-        m_service.pressStartStop();
-        if (!m_service.control.isDistributing()) {
+        if (m_service.control.dispatcherServerSilent()) {
+            m_waiting.start();
+            noteWaiting();
+            m_retryTimer.start();
+        } else if (!start()) {
             explainRefusedStart(m_service.settings);
             return kExitStartFailed;
         }
     }
     return QCoreApplication::exec();
+}
+
+bool HeadlessFront::start() {
+    m_service.pressStartStop();
+    return m_service.control.isDistributing();
+}
+
+void HeadlessFront::retryStart() {
+    m_service.runAction([this] { m_service.control.retryDispatcherDatabase(); });
+    if (m_service.control.dispatcherServerSilent()) {
+        if (m_waiting.elapsed() - m_lastNoticeMs >= kNoticeIntervalMs)
+            noteWaiting();
+        return;
+    }
+    m_retryTimer.stop();
+    m_service.log.append(kServerAnswered);
+    // The server answered: whatever it said now (a wrong name or password too) decides the start.
+    if (!start())
+        QCoreApplication::exit(kExitStartFailed);
+}
+
+// One line when the wait begins and one a minute after: the log is read by people, not counted in tries.
+void HeadlessFront::noteWaiting() {
+    m_lastNoticeMs = m_waiting.elapsed();
+    m_service.log.append(
+        kWaitingForServer.arg(kRetryIntervalMs / 1000).arg(m_lastNoticeMs / kNoticeIntervalMs));
 }
 
 } // namespace taxi

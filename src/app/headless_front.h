@@ -2,7 +2,9 @@
 
 #include "core/operator.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 
@@ -17,6 +19,10 @@ class Service;
 // every question answered Yes, and SIGTERM or SIGINT treated as a confirmed stop and exit.
 // Exit statuses: 0 after a signal, 2 when --start could not start the distribution,
 // 3 when the dispatcher database was lost while distributing.
+//
+// With --start, a dispatcher database whose server does not answer yet (the office's machines coming back
+// after a power cut, the service's own restart after a lost database) is waited for: the start is tried
+// again every few seconds until the server answers or refuses.
 class HeadlessOperator : public Operator {
 public:
     void inform(const QString& message) override;
@@ -33,9 +39,20 @@ public:
     // Start-up, and the start button pressed once when asked; then the event loop.
     int run(bool pressStart);
 
+    static constexpr int kRetryIntervalMs = 5000;
+    static constexpr qint64 kNoticeIntervalMs = 60000;
+
 private:
+    // Presses the start button; false when the distribution did not start.
+    bool start();
+    void retryStart();
+    void noteWaiting();
+
     Service& m_service;
     std::optional<int> m_endStatus;
+    QTimer m_retryTimer;
+    QElapsedTimer m_waiting;
+    qint64 m_lastNoticeMs = 0;
 };
 
 } // namespace taxi

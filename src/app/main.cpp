@@ -32,7 +32,9 @@ logs (MONITORYNG_*.txt).
 
 Without --headless the operator's window opens. Headless, the monitoring log goes to standard output,
 messages for the operator to standard error, questions are answered Yes, and SIGTERM or SIGINT stop the
-distribution and end the program.
+distribution and end the program. With --start, a dispatcher database server that does not answer yet is
+waited for (a try every few seconds). SIGHUP lets go of the statements kept prepared, before an
+administrator changes the dispatcher database's tables.
 
 Exit status: 0 after a normal end; 1 when a second copy is refused or the working folder cannot be
 entered; 2 when --start could not start the distribution; 3 when the dispatcher database was lost while

@@ -6,7 +6,8 @@ class QSocketNotifier;
 
 namespace taxi {
 
-// SIGTERM and SIGINT, handed over to the Qt main thread as a signal.
+// SIGTERM and SIGINT, handed over to the Qt main thread as a signal; and SIGHUP, which an administrator
+// sends before changing the dispatcher database's tables so that the service lets go of them.
 //
 // The database client library puts its own handlers on these signals and shuts itself down from
 // them, under the feet of a service that still uses it. So the signals are blocked for the whole
@@ -22,7 +23,8 @@ public:
     ~TerminationSignals() override;
 
 signals:
-    void received();
+    void received(); // SIGTERM or SIGINT
+    void hangUp();   // SIGHUP
 
 private:
     int m_descriptor = -1;

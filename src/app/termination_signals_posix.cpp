@@ -13,6 +13,7 @@ sigset_t terminationSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 } // namespace
@@ -33,9 +34,18 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         signalfd_siginfo info;
+        bool terminate = false;
+        bool hungUp = false;
         while (::read(m_descriptor, &info, sizeof info) == ssize_t(sizeof info)) {
+            if (info.ssi_signo == SIGHUP)
+                hungUp = true;
+            else
+                terminate = true;
         }
-        emit received();
+        if (hungUp)
+            emit hangUp();
+        if (terminate)
+            emit received();
     });
 }
 

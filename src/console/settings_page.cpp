@@ -35,6 +35,8 @@ const QHash<QString, ControlOfKey>& controlsOfKeys() {
         {keys::SERVER, {QStringLiteral("Label23"), QStringLiteral("СЕРВЕР БАЗИ ДИСПЕТЧЕРІВ :")}},
         {keys::LOGIN, {QStringLiteral("Label44"), QStringLiteral("ЛОГІН  СЕРВЕРА :")}},
         {keys::PASS, {QStringLiteral("Label43"), QStringLiteral("ПАРОЛЬ  СЕРВЕРА :")}},
+        {keys::CHAS_BLOKUVANNYA,
+         {QStringLiteral("lockTimeoutLabel"), QStringLiteral("ЧАС ОЧІКУВАННЯ ЗАБЛОКОВАНОГО ЗАПИСУ, СЕК. :")}},
         {keys::PORT_SERVER, {QStringLiteral("Edit2"), QStringLiteral("Порт сервера")}},
         {keys::CHAS_ZN_SEK,
          {QStringLiteral("Edit4"),
@@ -140,8 +142,9 @@ SettingKind kindOf(const QString& key) {
 // The keys that are only ever shown: the database's place and login come from the file as the dispatch
 // complex prepared it, and the two lists change through their dialog.
 bool isShownOnly(const QString& key) {
-    static const QStringList shownOnly{keys::PATH_BAZA, keys::NAME_BAZA,      keys::SERVER,       keys::LOGIN,
-                                       keys::PASS,      keys::DODAT_DO_POTOK, keys::DODAT_DO_BORG};
+    static const QStringList shownOnly{keys::PATH_BAZA,      keys::NAME_BAZA,    keys::SERVER,
+                                       keys::LOGIN,          keys::PASS,         keys::CHAS_BLOKUVANNYA,
+                                       keys::DODAT_DO_POTOK, keys::DODAT_DO_BORG};
     return shownOnly.contains(key);
 }
 
@@ -356,8 +359,9 @@ QWidget* SettingsPage::flowLogicGroup() {
 }
 
 QWidget* SettingsPage::databaseGroup() {
-    auto* box = group(QStringLiteral("Дані бази даних ...  "),
-                      {keys::PATH_BAZA, keys::NAME_BAZA, keys::SERVER, keys::LOGIN, keys::PASS});
+    auto* box =
+        group(QStringLiteral("Дані бази даних ...  "), {keys::PATH_BAZA, keys::NAME_BAZA, keys::SERVER,
+                                                        keys::LOGIN, keys::PASS, keys::CHAS_BLOKUVANNYA});
     box->setObjectName(QStringLiteral("databaseGroup"));
     box->hide();
     return box;

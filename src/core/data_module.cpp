@@ -24,9 +24,25 @@ QString quotedLiteral(QString value) {
     return value.replace(QLatin1Char('\''), QStringLiteral("''"));
 }
 
+constexpr int kDefaultLockTimeoutSeconds = 5;
+
 } // namespace
 
-DataModule::DataModule(Settings& settings, QObject* parent) : QObject(parent), m_settings(settings) {}
+DataModule::DataModule(Settings& settings, QObject* parent) : QObject(parent), m_settings(settings) {
+    m_statementSweep.setInterval(kStatementSweepInterval);
+    connect(&m_statementSweep, &QTimer::timeout, this, &DataModule::releaseUnusedStatements);
+}
+
+int DataModule::releaseUnusedStatements() {
+    const auto unusedSince = std::chrono::steady_clock::now() - kStatementIdleLimit;
+    return baza.statements().releaseUsedBefore(unusedSince) +
+           bazaGprs.statements().releaseUsedBefore(unusedSince);
+}
+
+int DataModule::releaseAllStatements() {
+    const auto keepNoneUntil = std::chrono::steady_clock::now() + kStatementIdleLimit;
+    return baza.statements().releaseAll(keepNoneUntil) + bazaGprs.statements().releaseAll(keepNoneUntil);
+}
 
 db::Credentials DataModule::credentials() const {
     return {m_settings.text(keys::LOGIN), m_settings.text(keys::PASS)};
@@ -47,7 +63,25 @@ QString DataModule::withoutConnectionMark(const QString& model) {
     return result;
 }
 
+int DataModule::lockTimeoutSeconds() const {
+    const int seconds = m_settings.number(keys::CHAS_BLOKUVANNYA).value_or(0);
+    return seconds > 0 ? seconds : kDefaultLockTimeoutSeconds;
+}
+
+void DataModule::prepareConnection() {
+    // Started here, on the thread that opens the databases, rather than with the module: a module made on a
+    // thread without an event loop (a benchmark's side load) has no sweep and needs none.
+    m_statementSweep.start();
+
+    // A dispatcher's form left in edit holds its row for as long as it stays open; without a limit the
+    // service would wait with it, every terminal, the tick and the link test included.
+    for (db::Transaction* transaction :
+         {&tranzRizne, &tranzDaniActivVod, &tranzDyaVodya, &tranzGprsRizne, &tranzGprsSettingVodiy})
+        transaction->setLockTimeout(lockTimeoutSeconds());
+}
+
 void DataModule::OPEN_BAZA_TAXI_GPRS() {
+    prepareConnection();
     bazaGprs.detach();
     bazaGprs.attach(kSettingsDatabaseFile, credentials());
     settingsEvents.registerEvents(bazaGprs, kSettingsEvents);
@@ -69,6 +103,7 @@ void DataModule::reopenConnectionRecords() {
 }
 
 void DataModule::OPEN_BAZA_TAXI() {
+    prepareConnection();
     baza.detach();
     baza.attach(dispatcherDatabaseName(), credentials());
     dispatcherEvents.registerEvents(baza, kDispatcherEvents);

@@ -6,6 +6,8 @@
 #include "core/db/transaction.h"
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 
 namespace taxi {
 
@@ -39,6 +41,21 @@ public:
     // Commits every transaction of the service's own statements that is open; each is tried, the first
     // failure is thrown after all of them.
     void commitOpenWrites();
+
+    // How long a statement of the service waits for a row another program holds locked (CHAS_BLOKUVANNYA):
+    // the service is one thread, so every terminal waits with it. A value that is not a whole number of
+    // seconds above 0 gives the default.
+    int lockTimeoutSeconds() const;
+
+    // Kept statements pin their tables against the administrators' changes: those that no event used for
+    // this long are let go (checked every sweep interval), and all of them when asked (SIGHUP), after
+    // which none is kept for as long again, so that the administrator's script finds the tables free.
+    static constexpr std::chrono::seconds kStatementIdleLimit{60};
+    static constexpr std::chrono::seconds kStatementSweepInterval{10};
+    // Lets go of the statements of both connections unused for the idle limit; how many went.
+    int releaseUnusedStatements();
+    // Lets go of every kept statement of both connections and keeps none for the idle limit; how many went.
+    int releaseAllStatements();
 
     bool bothConnected() const { return baza.isAttached() && bazaGprs.isAttached(); }
     QString dispatcherDatabaseName() const;
@@ -74,8 +91,12 @@ signals:
     void dispatcherLinkLost();
 
 private:
+    // Before a database is opened: the lock time-out for its transactions, and the statement sweep.
+    void prepareConnection();
+
     Settings& m_settings;
     db::ResultSet m_connectionRecords;
+    QTimer m_statementSweep;
 };
 
 } // namespace taxi

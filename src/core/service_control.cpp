@@ -56,14 +56,12 @@ void ServiceControl::OPEN_SETTING() {
                                  !m_settings.text(keys::SERVER).isEmpty();
     if (settingsDatabaseExists && dispatcherNamed &&
         m_settings.text(keys::PORT_SERVER) != QStringLiteral("0")) {
-        try {
-            m_data.OPEN_BAZA_TAXI_GPRS();
-            m_data.OPEN_BAZA_TAXI();
-            if (m_hooks.loadLists)
-                m_hooks.loadLists();
-        } catch (...) {
-            m_runner.reportCurrentException();
-        }
+        tryOpening(
+            [this] {
+                m_data.OPEN_BAZA_TAXI_GPRS();
+                openDispatcherDatabase();
+            },
+            true);
     } else if (settingsDatabaseExists) {
         m_operator.inform(kNoSettingsFile);
     } else {
@@ -72,6 +70,30 @@ void ServiceControl::OPEN_SETTING() {
     }
     if (m_state == State::Starting)
         setState(State::Idle);
+}
+
+void ServiceControl::openDispatcherDatabase() {
+    m_data.OPEN_BAZA_TAXI();
+    if (m_hooks.loadLists)
+        m_hooks.loadLists();
+}
+
+void ServiceControl::retryDispatcherDatabase() {
+    tryOpening([this] { openDispatcherDatabase(); }, false);
+}
+
+void ServiceControl::tryOpening(const std::function<void()>& open, bool reportSilentServer) {
+    m_dispatcherServerSilent = false;
+    try {
+        open();
+    } catch (const db::DbError& error) {
+        // Once connected, a failure (of a list, say) is the operator's to read, not a reason to wait.
+        m_dispatcherServerSilent = !m_data.baza.isAttached() && error.isNetworkFailure();
+        if (reportSilentServer || !m_dispatcherServerSilent)
+            m_runner.reportCurrentException();
+    } catch (...) {
+        m_runner.reportCurrentException();
+    }
 }
 
 void ServiceControl::createSettingsDatabase() {

@@ -51,6 +51,12 @@ public:
     bool requestClose();
     // The first step of every tick: false when the dispatcher database was lost while distributing.
     bool runLinkTest();
+    // The last try to open the dispatcher database failed because its server did not answer (a network
+    // failure), not because it refused: worth trying again.
+    bool dispatcherServerSilent() const { return m_dispatcherServerSilent; }
+    // Opens the dispatcher database again, as the start-up does, after its server did not answer. A
+    // failure is shown to the operator unless the server is still silent.
+    void retryDispatcherDatabase();
 
 signals:
     void stateChanged();
@@ -66,6 +72,9 @@ private:
     void setState(State state);
     void clearDispatcherMarks();
     void createSettingsDatabase();
+    void openDispatcherDatabase();
+    // Runs an opening step and reports its failure, remembering whether the server was silent.
+    void tryOpening(const std::function<void()>& open, bool reportSilentServer);
 
     Settings& m_settings;
     DataModule& m_data;
@@ -75,6 +84,7 @@ private:
     EventRunner& m_runner;
     Hooks m_hooks;
     State m_state = State::Starting;
+    bool m_dispatcherServerSilent = false;
 };
 
 } // namespace taxi

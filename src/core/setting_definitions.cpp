@@ -10,6 +10,7 @@ const QList<SettingDefinition>& settingDefinitions() {
         {sections::SHLYAH_BAZA, keys::SERVER, Text, QString(), false},
         {sections::SET_SERV, keys::LOGIN, Text, QString(), false},
         {sections::SET_SERV, keys::PASS, Text, QString(), false},
+        {sections::SET_SERV, keys::CHAS_BLOKUVANNYA, Number, QStringLiteral("5"), false},
         {sections::GPRS_TAXI, keys::PORT_SERVER, Number, QStringLiteral("0"), true},
         {sections::GPRS_TAXI, keys::CHAS_ZN_SEK, Number, QStringLiteral("0"), true},
         {sections::GPRS_TAXI, keys::NAME_STOYANKA, Text, QString(), true},

@@ -21,6 +21,7 @@ inline const QString NAME_BAZA = QStringLiteral("NAME_BAZA");
 inline const QString SERVER = QStringLiteral("SERVER");
 inline const QString LOGIN = QStringLiteral("LOGIN");
 inline const QString PASS = QStringLiteral("PASS");
+inline const QString CHAS_BLOKUVANNYA = QStringLiteral("CHAS_BLOKUVANNYA");
 inline const QString PORT_SERVER = QStringLiteral("PORT_SERVER");
 inline const QString CHAS_ZN_SEK = QStringLiteral("CHAS_ZN_SEK");
 inline const QString NAME_STOYANKA = QStringLiteral("NAME_STOYANKA");

@@ -1,6 +1,9 @@
 // The real program meeting faults from outside: the dispatcher database server going away in the middle of
-// the drivers' work, the start-up after it, and a terminal that floods its port with garbage.
+// the drivers' work, the start-up after it, a dispatcher's program that holds a driver's row locked, and a
+// terminal that floods its port with garbage.
 
+#include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "support/fake_terminal.h"
 #include "support/program.h"
 #include "support/service_fixture.h"
@@ -209,6 +212,18 @@ class FaultsTest : public QObject {
         return service;
     }
 
+    // The service started in the folder with these settings and distributing: checks the start, so that
+    // the caller goes on only with a service whose main port is open.
+    void startDistributing(std::unique_ptr<Program>& service, const QMap<QString, QString>& settings) {
+        m_folder->writeSettings(settings);
+        m_folder->createSettingsDatabase();
+        service = startService();
+        QVERIFY(service);
+        QVERIFY2(service->waitForOutputLine(
+                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
+                 service->transcript());
+    }
+
     bool bind(FakeTerminal& phone, int callsign) {
         sendLogin(m_folder->mainPort(), m_folder->driver(callsign).port, QStringLiteral("1111"));
         return phone.connectTo(m_folder->driver(callsign).port, 20000) &&
@@ -225,17 +240,14 @@ private slots:
     // must end with status 3 within two ticks, and every request the cut interrupted must be gone whole:
     // the order, the client's count and the driver's move are one transaction.
     void lostDispatcherDatabaseEndsTheProgramAndTheNextStartCleansUp() {
-        m_folder->writeSettings({{QStringLiteral("SET_DYI_VODIY/PIDSADKA"), QStringLiteral("1")}});
-        m_folder->createSettingsDatabase();
         // Without a free-ride threshold the client's count is the number of pick-ups, nothing subtracted.
         m_folder->dispatcherExecute(
             {QStringLiteral("UPDATE DANI_FIRMI SET FIRMA_KIL_DLIA_BEZKOCHT_POIZDKI = 0")});
         const QList<int> callsigns{11, 12, 13};
-        auto service = startService();
-        QVERIFY(service);
-        QVERIFY2(service->waitForOutputLine(
-                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
-                 service->transcript());
+        std::unique_ptr<Program> service;
+        startDistributing(service, {{QStringLiteral("SET_DYI_VODIY/PIDSADKA"), QStringLiteral("1")}});
+        if (QTest::currentTestFailed())
+            return;
         std::map<int, FakeTerminal> phones;
         for (int callsign : callsigns)
             QVERIFY2(bind(phones[callsign], callsign), service->transcript());
@@ -309,6 +321,75 @@ private slots:
             QCOMPARE(activity, QStringLiteral("неактивний"));
     }
 
+    // A dispatcher's program changes driver 11's row and leaves its transaction open (a form left in edit)
+    // while he registers at a stand. The service is one thread: his request waits for the row at most the
+    // lock time-out, and every other terminal waits with it, no longer. His request then fails as any
+    // database error does, and once the dispatcher lets go he registers as usual.
+    void lockHeldByDispatcherCostsSecondsNotTheService_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("default") << QString() << 5000;
+        QTest::newRow("set to 2 s") << QStringLiteral("2") << 2000;
+    }
+    void lockHeldByDispatcherCostsSecondsNotTheService() {
+        QFETCH(QString, setting);
+        QFETCH(int, timeoutMs);
+        QMap<QString, QString> settings{
+            {QStringLiteral("GPRS_TAXI/NAME_STOYANKA"), QStringLiteral("СТОЯНКА")}};
+        if (!setting.isEmpty())
+            settings.insert(QStringLiteral("SET_SERV/CHAS_BLOKUVANNYA"), setting);
+        std::unique_ptr<Program> service;
+        startDistributing(service, settings);
+        if (QTest::currentTestFailed())
+            return;
+        FakeTerminal registering;
+        FakeTerminal other;
+        QVERIFY2(bind(registering, 11), service->transcript());
+        QVERIFY2(bind(other, 12), service->transcript());
+
+        taxi::db::Attachment dispatcher;
+        dispatcher.attach(m_folder->dispatcherDatabaseName(), m_folder->credentials());
+        taxi::db::Transaction form(dispatcher);
+        taxi::db::Query(form).execute({QStringLiteral(
+            "UPDATE ZADIANI_AVTO SET ZAD_AVTO_VAGA = ZAD_AVTO_VAGA WHERE ZAD_AVTO_POZIVNIY = 11")});
+
+        // From the pool to a stand: his pool row is deleted, and that is the row the dispatcher holds.
+        const QByteArray registration = "@inSTOYNKA[<2>]@";
+        registering.send(registration);
+        QTest::qWait(200); // the service is inside his request now
+        QElapsedTimer waited;
+        waited.start();
+        other.send("@S@");
+        QVERIFY(other.waitForReplies(1, timeoutMs + 5000));
+        const qint64 otherMs = waited.elapsed() + 200;
+        qInfo("another driver's request sent with the locked one was answered after %lld ms (time-out %d ms)",
+              static_cast<long long>(otherMs), timeoutMs);
+        QVERIFY2(otherMs <= timeoutMs + 1000, QByteArray::number(otherMs));
+        // The request did wait for the row. The server counts the time-out in whole seconds on a clock of
+        // its own, so the wait may end up to a second early.
+        QVERIFY2(otherMs >= timeoutMs - 1200, QByteArray::number(otherMs));
+        // Firebird's words for a row still held when the time-out ends.
+        QVERIFY2(service->errors().contains(QStringLiteral("update conflicts with concurrent update")),
+                 service->transcript());
+        QCOMPARE(m_folder->dispatcherNumber(
+                     QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
+                                    "ZAD_AVTO_VULICA = '[]{}'")),
+                 1);
+
+        form.rollbackIfActive();
+        registering.send(registration);
+        QTRY_COMPARE_WITH_TIMEOUT(m_folder->dispatcherNumber(QStringLiteral(
+                                      "SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11")),
+                                  1, 10000);
+        QCOMPARE(m_folder->dispatcherNumber(
+                     QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
+                                    "ZAD_AVTO_VULICA = '[]{}'")),
+                 0);
+        service->signal(SIGTERM);
+        QVERIFY2(service->waitForExit(10000), service->transcript());
+        QCOMPARE(service->exitCode(), 0);
+    }
+
     // A terminal floods its port with garbage and requests that never end, at 2 MB/s (a phone on the
     // mobile network sends a few kB/s). The other drivers' replies must not take 10 % longer.
     //
@@ -322,13 +403,10 @@ private slots:
     // lies above 1.10). On a quiet machine the interval is narrow and the check is as strict as 10 %.
     // The ratio against the quiet phase is printed beside it.
     void floodingTerminalDoesNotSlowTheOthers() {
-        m_folder->writeSettings({{QStringLiteral("SHLYAH_BAZA/SERVER"), QStringLiteral("localhost:")}});
-        m_folder->createSettingsDatabase();
-        auto service = startService();
-        QVERIFY(service);
-        QVERIFY2(service->waitForOutputLine(
-                     QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
-                 service->transcript());
+        std::unique_ptr<Program> service;
+        startDistributing(service, {{QStringLiteral("SHLYAH_BAZA/SERVER"), QStringLiteral("localhost:")}});
+        if (QTest::currentTestFailed())
+            return;
         std::vector<std::unique_ptr<TimedTerminal>> terminals;
         for (int callsign : {11, 12, 13}) {
             sendLogin(m_folder->mainPort(), m_folder->driver(callsign).port, QStringLiteral("1111"));

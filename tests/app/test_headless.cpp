@@ -34,6 +34,9 @@ const QString kSecondCopyRefused =
 const QString kNoConnection =
     QStringLiteral("Немає можливості запустити роздачі, так як немає зєднання з базою данних !!!");
 const QString kDatabaseLost = QStringLiteral("НЕМАЄ  ЗВЯЗКУ З БАЗОЮ (можливо пропала сітка або т.і.)");
+const QString kWaitingForServer = QStringLiteral("СЕРВЕР БАЗИ ДИСПЕТЧЕРІВ НЕ ВІДПОВІДАЄ - ЧЕКАЮ НА НЬОГО");
+const QString kWaitingBegins =
+    kWaitingForServer + QStringLiteral(" (нова спроба кожні 5 сек., чекаю вже 0 хв.)");
 const QString kSettingsDatabaseFailed =
     QStringLiteral("Помилка в створені бази даних налаштувань зєднань TAXI_GPRS.FDB");
 
@@ -224,6 +227,14 @@ private:
         QVERIFY2(running.waitForOutputLine(QStringLiteral("кіл. підк. = 1")), running.transcript());
         QTRY_COMPARE(m_folder->offerRows(), 1);
         QCOMPARE(m_folder->markedCars(), 1);
+    }
+
+    // The statements the service's connection to the dispatcher database holds prepared on the server.
+    int statementsOfTheService() {
+        return m_folder->dispatcherNumber(QStringLiteral(
+            "SELECT COUNT(*) FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A "
+            "ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID "
+            "WHERE A.MON$REMOTE_PROCESS CONTAINING 'taxi-gprs' AND S.MON$SQL_TEXT IS NOT NULL"));
     }
 
 private slots:
@@ -522,26 +533,33 @@ private slots:
     }
 
     void startThatFailsExitsTwo_data() {
-        QTest::addColumn<QString>("mainPort");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("portTaken");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("cause"); // the plain line that names what to change; empty: none
-        QTest::newRow("main port 0") << QStringLiteral("0") << false << kNoConnection
+        QTest::newRow("main port 0") << QStringLiteral("GPRS_TAXI/PORT_SERVER") << QStringLiteral("0")
+                                     << false << kNoConnection
                                      << QStringLiteral(
                                             "taxi-gprs: the main port is not set: PORT_SERVER=0 in "
                                             "SETSERVER.INI keeps the distribution from starting");
         QTest::newRow("main port taken")
-            << QString() << true << QStringLiteral("Cannot listen on port") << QString();
+            << QString() << QString() << true << QStringLiteral("Cannot listen on port") << QString();
+        // The server answers, and refuses: nothing to wait for.
+        QTest::newRow("wrong database name")
+            << QStringLiteral("SHLYAH_BAZA/NAME_BAZA") << QStringLiteral("no-such-taxi.fdb") << false
+            << kNoConnection << QString();
     }
 
     void startThatFailsExitsTwo() {
-        QFETCH(QString, mainPort);
+        QFETCH(QString, setting);
+        QFETCH(QString, value);
         QFETCH(bool, portTaken);
         QFETCH(QString, message);
         QFETCH(QString, cause);
         QMap<QString, QString> settings;
-        if (!mainPort.isEmpty())
-            settings.insert(QStringLiteral("GPRS_TAXI/PORT_SERVER"), mainPort);
+        if (!setting.isEmpty())
+            settings.insert(setting, value);
         prepareFolder(settings);
         QTcpServer occupant;
         if (portTaken)
@@ -557,71 +575,80 @@ private slots:
         else
             QVERIFY2(running->errors().contains(cause), running->transcript());
         QVERIFY(!running->output().contains(QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ")));
+        QVERIFY(!running->output().contains(kWaitingForServer));
     }
 
-    // A start-up that ends the program (here the settings database cannot be created) ends the
-    // process too, instead of leaving it waiting for nothing.
-    void startUpThatEndsTheProgramEndsTheProcess() {
-        m_folder = std::make_unique<ServiceFolder>();
-        m_folder->writeSettings();
-        QVERIFY(QFile::link(QStringLiteral("/nonexistent-folder/TAXI_GPRS.FDB"),
-                            QDir(m_folder->path()).filePath(QStringLiteral("TAXI_GPRS.FDB"))));
-
-        auto running = service();
-        QVERIFY(running->start(headlessArguments(false)));
-        QVERIFY2(running->waitForExit(15000), running->transcript());
-        QCOMPARE(running->exitCode(), 1);
-        QVERIFY2(running->errors().contains(kSettingsDatabaseFailed), running->transcript());
+    // The dispatchers' server answers only some seconds after the service starts (the office coming back
+    // after a power cut, or the unit's restart after a lost database): the service waits, says so once,
+    // and distributes as soon as the server answers; or it is stopped while waiting.
+    void startWaitsForASilentDatabaseServer_data() {
+        QTest::addColumn<bool>("serverComesBack");
+        QTest::newRow("server comes back") << true;
+        QTest::newRow("stopped while waiting") << false;
     }
-
-    void secondInstanceIsRefusedAndTheFirstGoesOn() {
+    void startWaitsForASilentDatabaseServer() {
+        QFETCH(bool, serverComesBack);
         prepareFolder();
-        auto first = service();
-        FakeTerminal phone;
-        startAndBind(*first, phone, 11);
+        m_folder->network().cut();
+        auto running = service();
+        QVERIFY(running->start(headlessArguments()));
+        QVERIFY2(running->waitForOutputLine(kWaitingBegins), running->transcript());
+        // Past the next try: still waiting, and not a line for every try.
+        QTest::qWait(6000);
+        QVERIFY2(running->isRunning(), running->transcript());
+        QCOMPARE(running->output().count(kWaitingForServer), 1);
+        QVERIFY(!running->output().contains(QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ")));
 
-        auto second = service();
-        QVERIFY(second->start(headlessArguments()));
-        QVERIFY2(second->waitForExit(5000), second->transcript());
-        QVERIFY(second->exitCode() > 0);
-        QVERIFY2(second->errors().contains(kSecondCopyRefused), second->transcript());
-        QCOMPARE(second->output(), QString());
-
-        QCOMPARE(m_folder->offerRows(), 1);
-        QCOMPARE(m_folder->markedCars(), 1);
-        phone.send("@PZ3@");
-        QVERIFY(phone.waitForReplies(1));
-        QVERIFY(phone.received().startsWith("<DataClient><NumZam>-1</NumZam>"));
-
-        // The terminal simulator of the demo logs another driver in and gets its answer.
-        Program simulator(QStringLiteral("/tools/terminal/taxi-gprs-terminal"), m_tempFolder->path());
-        QVERIFY(
-            simulator.start({QStringLiteral("--main-port"), QString::number(m_folder->mainPort()),
-                             QStringLiteral("--port"), QString::number(m_folder->driver(12).port),
-                             QStringLiteral("--password"), QStringLiteral("1111"), QStringLiteral("@PZ3@")}));
-        QVERIFY2(simulator.waitForExit(15000), simulator.transcript());
-        QCOMPARE(simulator.exitCode(), 0);
-        QVERIFY2(simulator.output().contains(QStringLiteral("<< <DataClient><NumZam>-1</NumZam>")),
-                 simulator.transcript());
-
-        first->signal(SIGTERM);
-        QVERIFY2(first->waitForExit(5000), first->transcript());
-        QCOMPARE(first->exitCode(), 0);
+        if (serverComesBack) {
+            QElapsedTimer sinceBack;
+            sinceBack.start();
+            m_folder->network().restore();
+            QVERIFY2(running->waitForOutputLine(
+                         QStringLiteral("ДО СПИСКА ДОДАНИЙ ПОРТ > %1").arg(m_folder->mainPort())),
+                     running->transcript());
+            qInfo("distributing %lld ms after the server answered",
+                  static_cast<long long>(sinceBack.elapsed()));
+            QVERIFY(sinceBack.elapsed() < 7000);
+            sendLogin(m_folder->mainPort(), m_folder->driver(11).port, QStringLiteral("1111"));
+            QVERIFY2(running->waitForOutputLine(QStringLiteral("Запит на вхід водія № 11")),
+                     running->transcript());
+            FakeTerminal phone;
+            QVERIFY(phone.connectTo(m_folder->driver(11).port));
+            phone.send("@PZ3@");
+            QVERIFY(phone.waitForReplies(1));
+        }
+        running->signal(SIGTERM);
+        QVERIFY2(running->waitForExit(10000), running->transcript());
+        QCOMPARE(running->exitCode(), 0);
     }
 
-    void lostDispatcherDatabaseExitsThreeWithinTwoTicks() {
+    // SIGHUP lets go of every statement the service keeps on the dispatcher database, and for a while it
+    // keeps none, so that an administrator's change of a table it has used finds the table free; the
+    // requests meanwhile are served as usual.
+    void hangUpSignalLetsGoOfTheKeptStatements() {
         prepareFolder();
         auto running = service();
         FakeTerminal phone;
         startAndBind(*running, phone, 11);
+        phone.send("@PZ3@");
+        QVERIFY(phone.waitForReplies(1));
+        QVERIFY(statementsOfTheService() > 0);
 
-        QElapsedTimer sinceCut;
-        sinceCut.start();
-        m_folder->network().cut();
-        QVERIFY2(running->waitForExit(2500), running->transcript());
-        QVERIFY2(sinceCut.elapsed() <= 2500, QByteArray::number(sinceCut.elapsed()));
-        QCOMPARE(running->exitCode(), 3);
-        QVERIFY2(running->errors().contains(kDatabaseLost), running->transcript());
+        running->signal(SIGHUP);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            running->output().contains(QStringLiteral("SIGHUP: ЗВІЛЬНЕНО ПІДГОТОВЛЕНІ ЗАПИТИ ДО БАЗ ДАНИХ")),
+            running->transcript(), 5000);
+        QCOMPARE(statementsOfTheService(), 0);
+        phone.send("@PZ3@");
+        QVERIFY(phone.waitForReplies(2));
+        QVERIFY(phone.received().endsWith("</DataClient>@"));
+        QCOMPARE(statementsOfTheService(), 0);
+
+        running->signal(SIGTERM);
+        QVERIFY2(running->waitForExit(10000), running->transcript());
+        QCOMPARE(running->exitCode(), 0);
+        QCOMPARE(m_folder->offerRows(), 0);
+        QCOMPARE(m_folder->markedCars(), 0);
     }
 };
 

@@ -108,6 +108,40 @@ private slots:
         QTEST(DataModule(settings).dispatcherDatabaseName(), "expected");
     }
 
+    // A lock time-out of 0 would be Firebird's "wait for ever", the freeze the setting is there to end:
+    // whatever is not a whole number of seconds above 0 gives the default.
+    void lockTimeoutFromSettings_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << QString() << 5;
+        QTest::newRow("set") << QStringLiteral("2") << 2;
+        QTest::newRow("zero") << QStringLiteral("0") << 5;
+        QTest::newRow("negative") << QStringLiteral("-3") << 5;
+        QTest::newRow("not a number") << QStringLiteral("5s") << 5;
+    }
+    void lockTimeoutFromSettings() {
+        QFETCH(QString, value);
+        Settings settings;
+        if (!value.isNull())
+            settings.setText(keys::CHAS_BLOKUVANNYA, value);
+        QTEST(DataModule(settings).lockTimeoutSeconds(), "seconds");
+    }
+
+    // Both connections' statements: those in use stay through the sweep, all go when asked, and none is
+    // kept again for the idle limit.
+    void keptStatementsAreLetGoWhenAsked() {
+        DataModuleFolder fixture;
+        fixture.data.OPEN_BAZA_TAXI();
+        fixture.data.clearConnectionMarks();
+        const int kept = fixture.data.baza.statements().size();
+        QVERIFY(kept > 0);
+        QCOMPARE(fixture.data.releaseUnusedStatements(), 0);
+        QCOMPARE(fixture.data.releaseAllStatements(), kept);
+        QCOMPARE(fixture.data.baza.statements().size(), 0);
+        fixture.data.clearConnectionMarks();
+        QCOMPARE(fixture.data.baza.statements().size(), 0);
+    }
+
     void creatingSettingsDatabaseMakesTableAndTriggersOnce() {
         QTemporaryDir folder;
         const WorkingFolder inFolder(folder.path());

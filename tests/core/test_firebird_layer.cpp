@@ -217,6 +217,79 @@ private slots:
         QCOMPARE(preparedOnServer(QStringLiteral("/* each */")), 1);
     }
 
+    // A kept statement pins its table: another connection cannot drop it until the statement is let go,
+    // whether for being unused since a moment or all at once. A statement used after the moment stays.
+    void keptStatementPinsItsTableUntilReleased_data() {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<bool>("released");
+        QTest::newRow("unused since before its use") << QStringLiteral("before use") << false;
+        QTest::newRow("unused since after its use") << QStringLiteral("after use") << true;
+        QTest::newRow("all at once") << QStringLiteral("all") << true;
+    }
+    void keptStatementPinsItsTableUntilReleased() {
+        QFETCH(QString, release);
+        QFETCH(bool, released);
+        const auto beforeUse = std::chrono::steady_clock::now();
+        {
+            Transaction transaction(m_db);
+            Query(transaction).select({QStringLiteral("SELECT * FROM T /* pinning */")});
+        }
+        const auto afterUse = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        QCOMPARE(m_db.statements().size(), 1);
+
+        Attachment administrator;
+        administrator.attach(m_path, test::embeddedCredentials());
+        Transaction ddl(administrator);
+        ddl.setLockTimeout(1); // a change waits for the table as for a row: not for ever here
+        const auto dropTable = [&] {
+            try {
+                Query(ddl).execute({QStringLiteral("DROP TABLE T")});
+                ddl.commitIfActive();
+                return true;
+            } catch (const DbError& error) {
+                qInfo("refused: %s", error.what());
+                ddl.rollbackIfActive();
+                return false;
+            }
+        };
+        QVERIFY(!dropTable());
+
+        const int went = release == QLatin1String("all")
+                             ? m_db.statements().releaseAll(std::chrono::steady_clock::now())
+                             : m_db.statements().releaseUsedBefore(
+                                   release == QLatin1String("after use") ? afterUse : beforeUse);
+        QCOMPARE(went, released ? 1 : 0);
+        QCOMPARE(preparedOnServer(QStringLiteral("/* pinning */")), released ? 0 : 1);
+        QCOMPARE(dropTable(), released);
+    }
+
+    // After everything is let go, nothing is kept until the moment given: each use prepares its own and
+    // a "SELECT *" reads the columns the table has now.
+    void releasedStatementsAreNotKeptAgainUntilTheMoment() {
+        const QStringList everything{QStringLiteral("SELECT * FROM T /* every column */")};
+        Transaction transaction(m_db);
+        QCOMPARE(Query(transaction).select(everything).columns().size(), 9);
+        transaction.commitIfActive();
+        QCOMPARE(m_db.statements().releaseAll(std::chrono::steady_clock::now() + std::chrono::hours(1)), 1);
+
+        Attachment administrator;
+        administrator.attach(m_path, test::embeddedCredentials());
+        Transaction ddl(administrator);
+        Query(ddl).execute({QStringLiteral("ALTER TABLE T ADD ADDED INTEGER")});
+        ddl.commitIfActive();
+
+        QCOMPARE(Query(transaction).select(everything).columns().size(), 10);
+        QCOMPARE(m_db.statements().size(), 0);
+        transaction.commitIfActive();
+        Query(ddl).execute({QStringLiteral("ALTER TABLE T DROP ADDED")});
+        ddl.commitIfActive();
+
+        // Keeping resumes once the moment has passed.
+        m_db.statements().releaseAll(std::chrono::steady_clock::now());
+        QCOMPARE(Query(transaction).select(everything).columns().size(), 9);
+        QCOMPARE(m_db.statements().size(), 1);
+    }
+
     void reconnectPreparesAfresh() {
         const QStringList count{QStringLiteral("SELECT COUNT(*) FROM T /* again */")};
         {
@@ -300,6 +373,39 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(spy.size(), 2);
         other.detach();
+    }
+
+    // Only a server that does not answer is worth waiting for; one that refuses the name or the login has
+    // said its last word.
+    void networkFailureIsToldFromARefusal_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("networkFailure");
+        QTest::newRow("server silent") << QStringLiteral("silent") << true;
+        QTest::newRow("no such database") << QStringLiteral("name") << false;
+        QTest::newRow("wrong password") << QStringLiteral("password") << false;
+    }
+    void networkFailureIsToldFromARefusal() {
+        QFETCH(QString, fault);
+        QFETCH(bool, networkFailure);
+        const std::optional<Credentials> credentials = test::serverCredentials();
+        if (!credentials)
+            QSKIP("no local Firebird server password");
+        test::LoopbackProxy network(test::kFirebirdServerPort);
+        Credentials login = *credentials;
+        QString path = m_path; // the embedded test's database, a file the server may open too
+        if (fault == QLatin1String("silent"))
+            network.cut();
+        else if (fault == QLatin1String("name"))
+            path = m_folder.filePath(QStringLiteral("missing.fdb"));
+        else
+            login.password += QStringLiteral("-wrong");
+        Attachment attachment;
+        try {
+            attachment.attach(test::databaseNameThrough(network, path), login);
+            QFAIL("the attachment was made");
+        } catch (const DbError& error) {
+            QVERIFY2(error.isNetworkFailure() == networkFailure, qPrintable(error.message()));
+        }
     }
 
     void serverCreationProbeAndLoss() {

@@ -62,8 +62,9 @@ bool isSubsequence(const QList<QByteArray>& part, const QList<QByteArray>& whole
 }
 
 // Keys the settings page never writes: the database location and login, and the flow-lists dialog's lists.
-const QStringList kNeverSaved{keys::PATH_BAZA, keys::NAME_BAZA,      keys::SERVER,       keys::LOGIN,
-                              keys::PASS,      keys::DODAT_DO_POTOK, keys::DODAT_DO_BORG};
+const QStringList kNeverSaved{keys::PATH_BAZA,      keys::NAME_BAZA,    keys::SERVER,
+                              keys::LOGIN,          keys::PASS,         keys::CHAS_BLOKUVANNYA,
+                              keys::DODAT_DO_POTOK, keys::DODAT_DO_BORG};
 
 } // namespace
 
@@ -95,6 +96,7 @@ private slots:
         QCOMPARE(settings.text(keys::CHAS_POPERED_ZAM), QStringLiteral("20"));
         QCOMPARE(settings.text(keys::MAX_KIL_VIDMOV), QStringLiteral("10"));
         QCOMPARE(settings.text(keys::YUVILEYKA_VIKLIK), QStringLiteral("7"));
+        QCOMPARE(settings.text(keys::CHAS_BLOKUVANNYA), QStringLiteral("5"));
         QCOMPARE(settings.text(keys::DODAT_DO_POTOK), QStringLiteral("[0]"));
         QCOMPARE(settings.text(keys::DODAT_DO_BORG), QStringLiteral("[0]"));
         QCOMPARE(settings.text(keys::PATH_BAZA), QString());
@@ -220,6 +222,7 @@ private slots:
             "[SET_SERV]\r\n",
             "LOGIN=SYSDBA\r\n",
             "PASS=masterkey\r\n",
+            "CHAS_BLOKUVANNYA=5\r\n",
             "\r\n",
             "[GPRS_TAXI]\r\n",
             "port_server = 5050\r\n",

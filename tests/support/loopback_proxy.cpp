@@ -10,10 +10,12 @@ class ProxyWorker : public QObject {
 public:
     explicit ProxyWorker(quint16 targetPort) : m_targetPort(targetPort) {}
 
-    quint16 listen() {
-        m_server = new QTcpServer(this);
-        connect(m_server, &QTcpServer::newConnection, this, &ProxyWorker::relayNewConnections);
-        m_server->listen(QHostAddress::LocalHost, 0);
+    quint16 listen(quint16 port = 0) {
+        if (!m_server) {
+            m_server = new QTcpServer(this);
+            connect(m_server, &QTcpServer::newConnection, this, &ProxyWorker::relayNewConnections);
+        }
+        m_server->listen(QHostAddress::LocalHost, port);
         return m_server->serverPort();
     }
 
@@ -69,6 +71,11 @@ LoopbackProxy::~LoopbackProxy() {
 void LoopbackProxy::cut() {
     QMetaObject::invokeMethod(
         m_worker, [this] { m_worker->cut(); }, Qt::BlockingQueuedConnection);
+}
+
+void LoopbackProxy::restore() {
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->listen(m_port); }, Qt::BlockingQueuedConnection);
 }
 
 QString databaseNameThrough(const LoopbackProxy& proxy, const QString& path) {

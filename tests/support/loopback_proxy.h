@@ -20,6 +20,8 @@ public:
 
     quint16 port() const { return m_port; }
     void cut();
+    // Relays again on the same port after a cut: the server is back, or answers for the first time.
+    void restore();
 
 private:
     QThread m_thread;

@@ -13,6 +13,8 @@ namespace taxi::db {
 
 namespace {
 
+constexpr int kConnectTimeoutSeconds = 10;
+
 QByteArray connectionParameters(const Credentials& credentials) {
     fb::Status status;
     IXpbBuilder* dpb = fb::util()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
@@ -21,6 +23,9 @@ QByteArray connectionParameters(const Credentials& credentials) {
     dpb->insertString(&status, isc_dpb_password, toWin1251(credentials.password).constData());
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1251");
     dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+    // A server machine that is off answers no connect at all: the client's own limit is three minutes,
+    // for which the service (one thread) would answer nobody and heed no stop.
+    dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
     return QByteArray(reinterpret_cast<const char*>(dpb->getBuffer(&status)), dpb->getBufferLength(&status));
 }
 

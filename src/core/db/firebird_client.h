@@ -21,13 +21,15 @@ public:
 
 // Firebird's message text for a failed call, with its code page decoded.
 QString messageOf(const Firebird::FbException& error);
+// The error codes of a failed call, in the order the status gives them.
+QList<long> codesOf(const Firebird::FbException& error);
 
 // Runs a call of the client library and turns its failures into DbError.
 template <typename Call> auto guarded(Call&& call) -> decltype(call()) {
     try {
         return call();
     } catch (const Firebird::FbException& error) {
-        throw DbError(messageOf(error));
+        throw DbError(messageOf(error), codesOf(error));
     }
 }
 

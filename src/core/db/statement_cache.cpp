@@ -23,6 +23,7 @@ std::shared_ptr<PreparedStatement> StatementCache::prepared(Transaction& transac
                                                             const QByteArray& text) {
     if (const auto kept = m_entries.find(text); kept != m_entries.end()) {
         kept->lastUse = ++m_uses;
+        kept->lastUsedAt = std::chrono::steady_clock::now();
         return kept->statement;
     }
     auto statement = std::make_shared<PreparedStatement>();
@@ -41,11 +42,25 @@ std::shared_ptr<PreparedStatement> StatementCache::prepared(Transaction& transac
         statement->columns = columns;
         return statement->handle->getFlags(&status);
     });
-    if (m_capacity > 0 && (flags & IStatement::FLAG_REPEAT_EXECUTE)) {
+    ++m_prepared;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_capacity > 0 && (flags & IStatement::FLAG_REPEAT_EXECUTE) && now >= m_keepNoneUntil) {
         makeRoom();
-        m_entries.insert(text, {statement, ++m_uses});
+        m_entries.insert(text, {statement, ++m_uses, now});
     }
     return statement;
+}
+
+int StatementCache::releaseUsedBefore(std::chrono::steady_clock::time_point moment) {
+    return int(m_entries.removeIf(
+        [moment](const QHash<QByteArray, Entry>::iterator& entry) { return entry->lastUsedAt < moment; }));
+}
+
+int StatementCache::releaseAll(std::chrono::steady_clock::time_point keepNoneUntil) {
+    const int released = size();
+    clear();
+    m_keepNoneUntil = keepNoneUntil;
+    return released;
 }
 
 void StatementCache::setCapacity(int capacity) {
