@@ -1,5 +1,5 @@
 // The service's footprint: resident memory per bound terminal, and the time the start of the distribution
-// (CREATE_PORT) takes for many connection records.
+// takes for many connection records.
 //
 // Runs the whole service in this process on a fleet of drivers. A few terminals are bound first, so that
 // what the first requests set up once is not counted; the resident memory is read, the other terminals are
@@ -79,8 +79,8 @@ int main(int argc, char* argv[]) {
         QList<qint64> times = startTimes(records);
         std::sort(times.begin(), times.end());
         const qint64 startMs = times.at(times.size() / 2);
-        std::printf("start of the distribution (CREATE_PORT) with %d connection records: median %lld ms of",
-                    records, static_cast<long long>(startMs));
+        std::printf("start of the distribution with %d connection records: median %lld ms of", records,
+                    static_cast<long long>(startMs));
         for (const qint64 time : times)
             std::printf(" %lld", static_cast<long long>(time));
         std::printf("\n");

@@ -294,7 +294,7 @@ int initialise(Service& service) {
                               .arg(QDir::currentPath(), DataModule::kSettingsDatabaseFile));
         return 0;
     }
-    service.control.OPEN_SETTING();
+    service.control.startUp();
     return service.control.state() == ServiceControl::State::Ended ? 1 : 0;
 }
 

@@ -47,14 +47,14 @@ Service::Service(Operator& op, QObject* parent)
         return orderFlow.count();
     };
     control.setHooks({
-        .createPort = [this] { connections.CREATE_PORT(); },
+        .openPorts = [this] { connections.openPorts(); },
         .dropListeners = [this] { connections.dropListeners(); },
         .loadLists =
             [this] {
                 loadEach({
-                    [this] { SPISOK_STOYANOK(services); },
-                    [this] { LIST_POTIK_ZAMOVLEN(services); },
-                    [this] { showIfError(news.OPEN_LIST_NEWS(settings.text(keys::FILE_NEWS))); },
+                    [this] { refreshStandTable(services); },
+                    [this] { refreshOrderFlow(services); },
+                    [this] { showIfError(news.loadNews(settings.text(keys::FILE_NEWS))); },
                 });
             },
         .stopMainTimer = [this] { timer1.stop(); },
@@ -74,11 +74,11 @@ Service::Service(Operator& op, QObject* parent)
         .timeoutPass = [this] { withdrawExpiredOffers(services); },
     });
     reactions.setHooks({
-        .refreshStands = [this] { SPISOK_STOYANOK(services); },
+        .refreshStands = [this] { refreshStandTable(services); },
         .reloadOrderFlow =
             [this](bool tellFlowViewers) {
-                orderFlow.setPushFlag(tellFlowViewers ? OrderFlow::kPushOn : OrderFlow::kPushOff);
-                LIST_POTIK_ZAMOVLEN(services);
+                orderFlow.setTellViewersOnRebuild(tellFlowViewers);
+                refreshOrderFlow(services);
             },
     });
     connect(&timer1, &MainTimer::ticked, this, [this] { metrics.tickHandled(); });
@@ -92,7 +92,7 @@ Service::~Service() = default;
 
 void Service::startUp() {
     timer1.start();
-    runner.run([this] { control.OPEN_SETTING(); });
+    runner.run([this] { control.startUp(); });
 }
 
 void Service::pressStartStop() {
@@ -163,7 +163,7 @@ void Service::shutDown() {
     timer1.stop();
     runner.run([this] {
         if (control.isDistributing()) {
-            control.PEREZAPUSK_SERVERA();
+            control.stopDistribution();
             counters.reset();
         }
     });

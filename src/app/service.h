@@ -37,7 +37,7 @@ public:
     explicit Service(Operator& op, QObject* parent = nullptr);
     ~Service() override;
 
-    // Timer1 starts and the start-up runs (OPEN_SETTING).
+    // The main timer starts and the start-up runs.
     void startUp();
     // The operator's start/stop button.
     void pressStartStop();

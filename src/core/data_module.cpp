@@ -80,7 +80,7 @@ void DataModule::prepareConnection() {
         transaction->setLockTimeout(lockTimeoutSeconds());
 }
 
-void DataModule::OPEN_BAZA_TAXI_GPRS() {
+void DataModule::openSettingsDatabase() {
     prepareConnection();
     bazaGprs.detach();
     bazaGprs.attach(kSettingsDatabaseFile, credentials());
@@ -102,7 +102,7 @@ void DataModule::reopenConnectionRecords() {
     emit connectionRecordsChanged();
 }
 
-void DataModule::OPEN_BAZA_TAXI() {
+void DataModule::openDispatcherDatabase() {
     prepareConnection();
     baza.detach();
     baza.attach(dispatcherDatabaseName(), credentials());
@@ -134,7 +134,7 @@ void DataModule::clearConnectionMarks() {
     tranzRizne.commitIfActive();
 }
 
-bool DataModule::CREATE_BAZA_TAXI_GPRS() {
+bool DataModule::createSettingsDatabase() {
     if (QFile::exists(kSettingsDatabaseFile))
         return false;
     bazaGprs.detach();

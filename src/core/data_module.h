@@ -23,12 +23,15 @@ public:
 
     explicit DataModule(Settings& settings, QObject* parent = nullptr);
 
-    // Opens the settings database, marks every record inactive and opens the records list.
-    void OPEN_BAZA_TAXI_GPRS();
-    // Opens the dispatcher database and clears the marks an earlier run left behind.
-    void OPEN_BAZA_TAXI();
-    // Creates TAXI_GPRS.FDB in the working folder unless the file exists; false when nothing was made.
-    bool CREATE_BAZA_TAXI_GPRS();
+    // Opens the settings database, marks every record inactive and opens the records list (also known as
+    // OPEN_BAZA_TAXI_GPRS).
+    void openSettingsDatabase();
+    // Opens the dispatcher database and clears the marks an earlier run left behind (also known as
+    // OPEN_BAZA_TAXI).
+    void openDispatcherDatabase();
+    // Creates TAXI_GPRS.FDB in the working folder unless the file exists; false when nothing was made (also
+    // known as CREATE_BAZA_TAXI_GPRS).
+    bool createSettingsDatabase();
 
     // The dispatcher link test: open and answering. A connection that stopped answering is let go.
     bool testDispatcherLink();

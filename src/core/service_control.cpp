@@ -48,7 +48,7 @@ void ServiceControl::setState(State state) {
     emit stateChanged();
 }
 
-void ServiceControl::OPEN_SETTING() {
+void ServiceControl::startUp() {
     m_settings.load(kSettingsFile);
     const bool settingsDatabaseExists = QFile::exists(DataModule::kSettingsDatabaseFile);
     const bool dispatcherNamed = !m_settings.text(keys::PATH_BAZA).isEmpty() &&
@@ -58,7 +58,7 @@ void ServiceControl::OPEN_SETTING() {
         m_settings.text(keys::PORT_SERVER) != QStringLiteral("0")) {
         tryOpening(
             [this] {
-                m_data.OPEN_BAZA_TAXI_GPRS();
+                m_data.openSettingsDatabase();
                 openDispatcherDatabase();
             },
             true);
@@ -73,7 +73,7 @@ void ServiceControl::OPEN_SETTING() {
 }
 
 void ServiceControl::openDispatcherDatabase() {
-    m_data.OPEN_BAZA_TAXI();
+    m_data.openDispatcherDatabase();
     if (m_hooks.loadLists)
         m_hooks.loadLists();
 }
@@ -98,7 +98,7 @@ void ServiceControl::tryOpening(const std::function<void()>& open, bool reportSi
 
 void ServiceControl::createSettingsDatabase() {
     try {
-        if (m_data.CREATE_BAZA_TAXI_GPRS())
+        if (m_data.createSettingsDatabase())
             m_operator.inform(kSettingsDatabaseCreated);
     } catch (const db::DbError&) {
         // A half-made file would stop the next start from trying again.
@@ -123,19 +123,19 @@ void ServiceControl::pressStartStop() {
             m_operator.inform(kWrongMainPort);
             return;
         }
-        if (m_hooks.createPort)
-            m_hooks.createPort();
+        if (m_hooks.openPorts)
+            m_hooks.openPorts();
         m_counters.reset();
         setState(State::Distributing);
         return;
     }
     if (m_operator.confirm(kConfirmStop)) {
-        PEREZAPUSK_SERVERA();
+        stopDistribution();
         m_counters.reset();
     }
 }
 
-void ServiceControl::PEREZAPUSK_SERVERA() {
+void ServiceControl::stopDistribution() {
     if (m_hooks.dropListeners)
         m_hooks.dropListeners();
     // Whatever happens to the clean-up below, the ports are closed: the status must say so.

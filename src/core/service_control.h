@@ -26,10 +26,11 @@ public:
 
     // What the connection service and the later subsystems do at the moments this class decides.
     struct Hooks {
-        std::function<void()> createPort;    // CREATE_PORT: ports built and opened; throws on failure
+        std::function<void()> openPorts;     // ports built and opened; throws on failure
         std::function<void()> dropListeners; // the listeners' part of the stop
-        std::function<void()> loadLists;     // SPISOK_STOYANOK, LIST_POTIK_ZAMOVLEN, OPEN_LIST_NEWS
-        std::function<void()> stopMainTimer; // Timer1 stops before the operator is told of a lost link
+        std::function<void()> loadLists;     // the stand table, the order flow and the news
+        std::function<void()>
+            stopMainTimer; // the main timer stops before the operator is told of a lost link
     };
 
     ServiceControl(Settings& settings, DataModule& data, MonitoringLog& log, TrafficCounters& counters,
@@ -41,12 +42,13 @@ public:
     bool isDistributing() const { return m_state == State::Distributing; }
     const QString& statusText() const { return isDistributing() ? kStatusOn : kStatusOff; }
 
-    // Start-up after the window is shown (OPEN_SETTING).
-    void OPEN_SETTING();
-    // The start/stop button SpeedButton1.
+    // Start-up after the window is shown (also known as OPEN_SETTING).
+    void startUp();
+    // The operator's start/stop button.
     void pressStartStop();
-    // Stops the distribution: listeners gone, offer rows and connection marks cleared.
-    void PEREZAPUSK_SERVERA();
+    // Stops the distribution: listeners gone, offer rows and connection marks cleared (also known as
+    // PEREZAPUSK_SERVERA).
+    void stopDistribution();
     // The operator closes the window: false when refused.
     bool requestClose();
     // The first step of every tick: false when the dispatcher database was lost while distributing.

@@ -36,7 +36,7 @@ struct Services {
     OrderFlow& orderFlow;
     NewsText& news;
     Metrics& metrics;
-    // The number of orders in the order flow (Label39), for the subsystems that do not see the flow itself.
+    // The number of orders in the order flow, for the subsystems that do not see the flow itself.
     std::function<int()> ordersInFlow = [] {
         return 0;
     };

@@ -95,7 +95,7 @@ QString driversReport(DataModule& data, int callsign, const QDate& today) {
 
 bool fromDirector(const net::RequestContext& context) {
     const QString directorPort = context.services.settings.text(keys::PORT_DIRECTOR);
-    return directorPort != QStringLiteral("0") && directorPort == QString::number(context.port);
+    return directorPort != QStringLiteral("0") && directorPort == QString::number(context.request.port);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ const QList<MenuNotice>& menuNotices() {
 
 void recordMenuNotice(const net::RequestContext& context) {
     for (const MenuNotice& notice : menuNotices()) {
-        if (context.request != notice.request)
+        if (context.request.text != notice.request)
             continue;
         net::PortSlot& slot = context.slot();
         slot.currentMenu = notice.menu;

@@ -132,7 +132,7 @@ void storeComplaint(const net::RequestContext& context) {
     Services& services = context.services;
     DataModule& data = services.data;
     const net::PortSlot& slot = context.slot();
-    const Complaint complaint = complaintOf(context.request);
+    const Complaint complaint = complaintOf(context.request.text);
 
     data.rizne.execute(
         {QStringLiteral("INSERT INTO SKARGA_VODYA"),

@@ -26,7 +26,7 @@ QStringList linesOf(QString text) {
 
 } // namespace
 
-std::optional<QString> NewsText::OPEN_LIST_NEWS(const QString& fileSetting) {
+std::optional<QString> NewsText::loadNews(const QString& fileSetting) {
     return loadOrPlaceholder(fileSetting);
 }
 

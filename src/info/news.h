@@ -29,9 +29,9 @@ public:
     void setEditorOpener(EditorOpener opener) { m_openInEditor = std::move(opener); }
 
     // Each operation gives the operator's error message when a file cannot be read or written.
-    // OPEN_LIST_NEWS: the file named by FILE_NEWS, or the placeholder when the name is empty or no file has
-    // it.
-    std::optional<QString> OPEN_LIST_NEWS(const QString& fileSetting);
+    // The file named by FILE_NEWS, or the placeholder when the name is empty or no file has it (also known
+    // as OPEN_LIST_NEWS).
+    std::optional<QString> loadNews(const QString& fileSetting);
     // "ОБНОВИТИ  ДАНІ  НОВИН": NEWS.TXT, or the placeholder.
     std::optional<QString> reload();
     // "ВІДКРИТИ  ФАЙЛ  НОВИН": NEWS.TXT in the editor, made from the placeholder when missing. The news

@@ -62,7 +62,7 @@ void sendOpenPolls(const net::RequestContext& context) {
 }
 
 void sendPollQuestion(const net::RequestContext& context) {
-    const QString& request = context.request;
+    const QString& request = context.request.text;
     const QString numberText = request.size() > 9 ? request.mid(7, request.size() - 9) : QString();
     const std::optional<int> number = statementNumber(numberText);
     const db::ResultSet questions =
@@ -95,13 +95,14 @@ void sendPollQuestion(const net::RequestContext& context) {
 void storePollAnswer(const net::RequestContext& context) {
     DataModule& data = context.services.data;
     const net::PortSlot& slot = context.slot();
-    const QString numberText = net::copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
+    const QString numberText =
+        net::copyBetween(context.request.text, QStringLiteral("("), QStringLiteral(")"));
     const std::optional<int> number = statementNumber(numberText);
     if (!number) // no question's number, and no answer row can point at it
         throw db::DbError(
             QStringLiteral("'%1' is out of range for a question number").arg(quotedForOperator(numberText)));
     const QString answer =
-        net::decodeText(net::copyBetween(context.request, QStringLiteral("{"), QStringLiteral("}")));
+        net::decodeText(net::copyBetween(context.request.text, QStringLiteral("{"), QStringLiteral("}")));
 
     data.tranzRizne.commitIfActive();
     data.rizne.execute(

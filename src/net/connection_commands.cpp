@@ -64,8 +64,8 @@ bool carAssignedToDriver(DataModule& data, const Driver& driver) {
 
 // The port of a driver who no longer has the car stops waiting for a terminal.
 void closeIdlePorts(ConnectionService& connections, int port) {
-    for (int k = 1; k <= connections.N(); ++k) {
-        Listener& listener = connections.driverListener(k);
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
+        Listener& listener = connections.driverListener(slotIndex);
         if (listener.port() == port && listener.isListening() && listener.connectionCount() == 0)
             listener.stopListening();
     }
@@ -86,8 +86,8 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
     }
 
     const bool debtor = CallsignList::debtors(services.settings).contains(driver.callsign);
-    for (int k = 1; k <= connections.N(); ++k) {
-        Listener& listener = connections.driverListener(k);
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
+        Listener& listener = connections.driverListener(slotIndex);
         if (listener.port() != port)
             continue;
         if (listener.connectionCount() > 0) {
@@ -95,7 +95,7 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
             context.log(kRepeatedLogin);
             // The terminal connects afresh, from where this login came.
             if (ok && !debtor)
-                connections.slot(k).loginAddress = context.peer;
+                connections.slot(slotIndex).loginAddress = context.request.peer;
         } else {
             const db::ResultSet onAir = data.rizne.select({QStringLiteral("SELECT * FROM ZADIANI_AVTO"),
                                                            QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
@@ -106,10 +106,10 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
             } else {
                 if (onAir.isEmpty() && ok && !debtor)
                     connections.hooks().putOnAir(driver.callsign, driver.name);
-                PortSlot& slot = connections.slot(k);
+                PortSlot& slot = connections.slot(slotIndex);
                 slot.driverName = driver.name;
                 if (ok && !debtor) {
-                    slot.loginAddress = context.peer;
+                    slot.loginAddress = context.request.peer;
                     listener.startListening();
                     context.log(QStringLiteral("Запит на вхід водія № ") + QString::number(slot.callsign));
                     if (services.settings.isOn(keys::VHID_V_SYSTEM))
@@ -128,9 +128,9 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
         }
     }
     bool open = false;
-    for (int k = 1; k <= connections.N(); ++k)
-        open = open ||
-               (connections.driverListener(k).port() == port && connections.driverListener(k).isListening());
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex)
+        open = open || (connections.driverListener(slotIndex).port() == port &&
+                        connections.driverListener(slotIndex).isListening());
     return open;
 }
 
@@ -138,9 +138,9 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
 
 void login(const RequestContext& context) {
     Services& services = context.services;
-    if (context.port != services.settings.number(keys::PORT_SERVER))
+    if (context.request.port != services.settings.number(keys::PORT_SERVER))
         return;
-    const QString portText = copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
+    const QString portText = copyBetween(context.request.text, QStringLiteral("("), QStringLiteral(")"));
     const std::optional<int> port = statementNumber(portText);
     if (!port) { // a number too long for any record's port matches none, like a wrong password
         services.metrics.loginRefused();
@@ -148,28 +148,28 @@ void login(const RequestContext& context) {
     }
     LoginAttempts& attempts = services.connections.loginAttempts();
     const LoginAttempts::Clock::time_point now = LoginAttempts::Clock::now();
-    if (attempts.isLockedOut(context.peer, *port, now)) {
+    if (attempts.isLockedOut(context.request.peer, *port, now)) {
         services.metrics.loginIgnored();
         return;
     }
-    const QString password = copyBetween(context.request, QStringLiteral("["), QStringLiteral("]"));
+    const QString password = copyBetween(context.request.text, QStringLiteral("["), QStringLiteral("]"));
     const std::optional<Driver> driver = findConnectionRecord(services.data, *port, password);
     if (!driver) {
         // A wrong password is counted against its address and leaves the port alone: the driver may be
         // waiting on it, or bound to it, and a stranger's guess must not cut him off.
         services.metrics.loginRefused();
-        if (attempts.noteFailure(context.peer, *port, now)) {
+        if (attempts.noteFailure(context.request.peer, *port, now)) {
             services.metrics.loginLockoutBegun();
             context.log(
                 QStringLiteral("ВХІД ДО ПОРТА %1 З АДРЕСИ %2 ЗУПИНЕНО НА %3 ХВ. ПІСЛЯ %4 НЕВДАЛИХ СПРОБ")
                     .arg(*port)
-                    .arg(context.peer.toString())
+                    .arg(context.request.peer.toString())
                     .arg(LoginAttempts::kLockout.count())
                     .arg(LoginAttempts::kAllowedFailures));
         }
         return;
     }
-    attempts.noteSuccess(context.peer, *port);
+    attempts.noteSuccess(context.request.peer, *port);
     if (openDriversPort(context, *port, *driver))
         services.metrics.loginAccepted();
     else

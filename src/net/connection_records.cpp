@@ -306,13 +306,13 @@ void ConnectionRecords::forceOffCurrent() {
 
 void ConnectionRecords::takeOffAir(const ConnectionRecord& record) {
     ConnectionService& connections = m_services.connections;
-    for (int k = 1; k <= connections.N(); ++k) {
-        Listener& listener = connections.driverListener(k);
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
+        Listener& listener = connections.driverListener(slotIndex);
         if (listener.port() != record.port)
             continue;
         listener.closeAllConnections(); // each runs the disconnect handling
         listener.stopListening();       // until the driver logs in again
-        connections.slot(k).driverName.clear();
+        connections.slot(slotIndex).driverName.clear();
     }
 
     DataModule& data = m_services.data;

@@ -17,8 +17,8 @@
 #include "net/framing.h"
 #include "net/held_order.h"
 #include "net/listener.h"
+#include "net/request.h"
 
-#include <QScopeGuard>
 #include <QTimer>
 
 namespace taxi::net {
@@ -106,7 +106,7 @@ void ConnectionService::attachHandlers(Listener& listener) {
     connect(&listener, &Listener::refused, this, run(&ConnectionService::onRefused));
 }
 
-void ConnectionService::CREATE_PORT() {
+void ConnectionService::openPorts() {
     const QString mainPortText = m_services.settings.text(keys::PORT_SERVER);
     const std::optional<int> mainPort = parseInteger(mainPortText);
     if (!mainPort || *mainPort <= 0 || *mainPort > 65535)
@@ -141,12 +141,12 @@ void ConnectionService::CREATE_PORT() {
     closeMainPort.dismiss();
 }
 
-void ConnectionService::setUpDriverPort(int k, int port, int callsign) {
-    m_driverListeners[std::size_t(k)] = std::make_unique<Listener>(quint16(port));
-    m_driverListeners[std::size_t(k)]->setAdmission(
-        [this, k](const QHostAddress& peer) { return driverPortAdmits(k, peer); });
-    attachHandlers(*m_driverListeners[std::size_t(k)]);
-    PortSlot& slot = m_slots[k];
+void ConnectionService::setUpDriverPort(int slotIndex, int port, int callsign) {
+    m_driverListeners[std::size_t(slotIndex)] = std::make_unique<Listener>(quint16(port));
+    m_driverListeners[std::size_t(slotIndex)]->setAdmission(
+        [this, slotIndex](const QHostAddress& peer) { return driverPortAdmits(slotIndex, peer); });
+    attachHandlers(*m_driverListeners[std::size_t(slotIndex)]);
+    PortSlot& slot = m_slots[slotIndex];
     slot.port = port;
     slot.callsign = callsign;
     slot.reset();
@@ -155,12 +155,12 @@ void ConnectionService::setUpDriverPort(int k, int port, int callsign) {
 }
 
 int ConnectionService::addDriverPort(int port, int callsign) {
-    const int k = m_driverCount + 1;
-    m_driverListeners.resize(std::size_t(k + 1));
-    m_slots.resize(k + 1);
-    setUpDriverPort(k, port, callsign);
-    m_driverCount = k;
-    return k;
+    const int slotIndex = m_driverCount + 1;
+    m_driverListeners.resize(std::size_t(slotIndex + 1));
+    m_slots.resize(slotIndex + 1);
+    setUpDriverPort(slotIndex, port, callsign);
+    m_driverCount = slotIndex;
+    return slotIndex;
 }
 
 void ConnectionService::dropListeners() {
@@ -177,46 +177,41 @@ void ConnectionService::dropListeners() {
 }
 
 int ConnectionService::firstListenerOnPort(int port) const {
-    for (int k = 1; k <= m_driverCount; ++k) {
-        if (driverListener(k).port() == port)
-            return k;
+    for (int slotIndex = 1; slotIndex <= m_driverCount; ++slotIndex) {
+        if (driverListener(slotIndex).port() == port)
+            return slotIndex;
     }
     return 0;
 }
 
 int ConnectionService::lastListenerOnPort(int port) const {
-    for (int k = m_driverCount; k >= 1; --k) {
-        if (driverListener(k).port() == port)
-            return k;
+    for (int slotIndex = m_driverCount; slotIndex >= 1; --slotIndex) {
+        if (driverListener(slotIndex).port() == port)
+            return slotIndex;
     }
     return 0;
 }
 
-void ConnectionService::sendToSlot(int k, const QByteArray& bytes) {
-    if (send(k, bytes))
+void ConnectionService::pushToSlot(int slotIndex, const QByteArray& bytes) {
+    if (Connection* connection = boundConnection(slotIndex)) {
+        connection->send(bytes);
         m_services.metrics.pushSent();
-}
-
-void ConnectionService::sendReply(int k, const QByteArray& bytes) {
-    if (send(k, bytes))
-        m_services.metrics.replySent();
-}
-
-bool ConnectionService::send(int k, const QByteArray& bytes) {
-    Listener& listener = driverListener(k);
-    for (int i = 0; i < listener.connectionCount(); ++i) {
-        if (Connection* connection = listener.connection(i); connection->isOpen()) {
-            connection->send(bytes);
-            return true;
-        }
     }
-    return false;
+}
+
+Connection* ConnectionService::boundConnection(int slotIndex) const {
+    Listener& listener = driverListener(slotIndex);
+    for (int i = 0; i < listener.connectionCount(); ++i) {
+        if (Connection* connection = listener.connection(i); connection->isOpen())
+            return connection;
+    }
+    return nullptr;
 }
 
 int ConnectionService::boundTerminals() const {
     int bound = 0;
-    for (int k = 1; k <= m_driverCount; ++k)
-        bound += driverListener(k).connectionCount() > 0 ? 1 : 0;
+    for (int slotIndex = 1; slotIndex <= m_driverCount; ++slotIndex)
+        bound += driverListener(slotIndex).connectionCount() > 0 ? 1 : 0;
     return bound;
 }
 
@@ -244,10 +239,10 @@ bool ConnectionService::mainPortAdmits(const QHostAddress& peer) const {
 
 // A driver's port is his alone: whoever connects from another address than his login came from is a
 // stranger trying to act in his name, and is let go before anything he sends is read.
-bool ConnectionService::driverPortAdmits(int k, const QHostAddress& peer) const {
+bool ConnectionService::driverPortAdmits(int slotIndex, const QHostAddress& peer) const {
     if (!m_services.settings.isOn(keys::PORT_ADRESA_VHODU))
         return true;
-    return peer.isEqual(m_slots[k].loginAddress, QHostAddress::ConvertV4MappedToIPv4);
+    return peer.isEqual(m_slots[slotIndex].loginAddress, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 void ConnectionService::onRefused(quint16 port, const QHostAddress& peer) {
@@ -268,13 +263,13 @@ void ConnectionService::onRefused(quint16 port, const QHostAddress& peer) {
 
 void ConnectionService::onAccept(Connection* connection) {
     const int port = connection->localPort();
-    const int k = lastListenerOnPort(port);
+    const int slotIndex = lastListenerOnPort(port);
     log(QStringLiteral("ПОРТ ПІДКЛЮЧИВСЯ ДО СЕРВЕРА > ") + portText(connection));
-    if (port == m_slots[0].port || k == 0)
+    if (port == m_slots[0].port || slotIndex == 0)
         return;
-    Listener& listener = driverListener(k);
+    Listener& listener = driverListener(slotIndex);
     if (listener.connectionCount() <= 1)
-        bindTerminal(k);
+        bindTerminal(slotIndex);
     const int count = listener.connectionCount();
     for (int i = 1; i < count; ++i) {
         listener.closeConnection(i);
@@ -301,9 +296,9 @@ void ConnectionService::closeOverdueMainPortConnections() {
     }
 }
 
-void ConnectionService::bindTerminal(int k) {
+void ConnectionService::bindTerminal(int slotIndex) {
     DataModule& data = m_services.data;
-    PortSlot& slot = m_slots[k];
+    PortSlot& slot = m_slots[slotIndex];
 
     // A terminal may come back to its port after an orderly close without a new login. The close took
     // the name the login had given the slot; without it the record would read "неактивний" while the
@@ -343,10 +338,10 @@ void ConnectionService::bindTerminal(int k) {
         data.rizne.execute({QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS"),
                             QStringLiteral("(REFLESH_VODIY_POZ, REFLESH_VODIY_NZ, REFLESH_VODIY_PORT)"),
                             QStringLiteral("VALUES (?, ?, ?)")},
-                           {slot.callsign, slot.orderNumber, k});
+                           {slot.callsign, slot.orderNumber, slotIndex});
     } catch (const db::DbError&) {
         // Without its offer row the terminal could never be given an order: it has to connect afresh.
-        driverListener(k).closeConnection(0);
+        driverListener(slotIndex).closeConnection(0);
     }
     slot.currentMenu.clear();
 }
@@ -362,38 +357,31 @@ void ConnectionService::onClientRead(Connection* connection, const QByteArray& c
     });
 }
 
-void ConnectionService::executeOnSlotsOfPort(const Connection& connection, const QByteArray& request) {
+void ConnectionService::executeOnSlotsOfPort(Connection& connection, const QByteArray& bytes) {
     const int port = connection.localPort();
+    const Request request{fromWin1251(bytes), &connection, port, connection.peerAddress(),
+                          firstListenerOnPort(port)};
     // Two records may share a port: the request runs once for every slot of the port.
     for (int s = 0; s <= m_driverCount; ++s) {
-        if (m_slots[s].port != port)
-            continue;
-        m_currentRequest = fromWin1251(request);
-        m_currentRequestPort = port;
-        m_currentRequestPeer = connection.peerAddress();
-        const auto done = qScopeGuard([this] {
-            m_currentRequest.clear();
-            m_currentRequestPort = -1;
-            m_currentRequestPeer.clear();
-        });
-        VIKONANNYA_ZAPITA(m_services);
+        if (m_slots[s].port == port)
+            executeRequest(m_services, m_commands, request);
     }
 }
 
 void ConnectionService::onClientDisconnect(Connection* connection) {
     const int port = connection->localPort();
     log(QStringLiteral("ПОРТ ВІДКЛЮЧИВСЯ > ") + portText(connection));
-    for (int k = 1; k <= m_driverCount; ++k) {
-        if (driverListener(k).port() == port && driverListener(k).connectionCount() == 1) {
-            m_slots[k].reset();
-            releaseTerminalMarks(k);
+    for (int slotIndex = 1; slotIndex <= m_driverCount; ++slotIndex) {
+        if (driverListener(slotIndex).port() == port && driverListener(slotIndex).connectionCount() == 1) {
+            m_slots[slotIndex].reset();
+            releaseTerminalMarks(slotIndex);
         }
     }
 }
 
-void ConnectionService::releaseTerminalMarks(int k) {
+void ConnectionService::releaseTerminalMarks(int slotIndex) {
     DataModule& data = m_services.data;
-    PortSlot& slot = m_slots[k];
+    PortSlot& slot = m_slots[slotIndex];
 
     setRecordActivity(data, slot.driverName, kInactiveRecord);
     slot.driverName.clear();
@@ -410,16 +398,16 @@ void ConnectionService::releaseTerminalMarks(int k) {
 
 void ConnectionService::onClientError(Connection* connection, int /*errorCode*/) {
     log(QStringLiteral("ПОМИЛКА ПОРТА > ") + portText(connection));
-    const int k = firstListenerOnPort(connection->localPort());
-    if (k == 0)
+    const int slotIndex = firstListenerOnPort(connection->localPort());
+    if (slotIndex == 0)
         return;
     if (m_services.settings.isOn(keys::ZBIY_SITKA))
-        m_services.journal.writeJournal(m_slots[k].callsign, 0, kNetworkFailure);
-    Listener& listener = driverListener(k);
+        m_services.journal.writeJournal(m_slots[slotIndex].callsign, 0, kNetworkFailure);
+    Listener& listener = driverListener(slotIndex);
     listener.closeAllConnections();
     listener.stopListening(); // the driver has to log in again
-    m_slots[k].reset();
-    releaseTerminalMarks(k);
+    m_slots[slotIndex].reset();
+    releaseTerminalMarks(slotIndex);
 }
 
 } // namespace taxi::net

@@ -30,7 +30,7 @@ inline const QString kInactiveRecord = QStringLiteral("неактивний");
 // Writes the activity of every record of the driver's name, committed at once for the dispatchers to see.
 void setRecordActivity(DataModule& data, const QString& driverName, const QString& activity);
 
-// The port slots, the main port ServerSocket1 and the driver listeners, and the handling of every
+// The port slots, the main port and the driver listeners, and the handling of every
 // socket event on them: binding a terminal to its slot, framing what it sends into requests and
 // letting it go again.
 class ConnectionService : public QObject {
@@ -60,38 +60,32 @@ public:
     const Hooks& hooks() const { return m_hooks; }
     const CommandTable& commands() const { return m_commands; }
 
-    // Builds the slots and listeners from the connection records and opens the main port.
-    void CREATE_PORT();
+    // Builds the slots and listeners from the connection records and opens the main port (also known as
+    // CREATE_PORT).
+    void openPorts();
     // A connection record made while the service runs: one more slot and listener at the end, set up as the
-    // build sets them up and not listening until the driver logs in. Returns the new slot's index, N.
+    // build sets them up and not listening until the driver logs in. Returns the new slot's index.
     int addDriverPort(int port, int callsign);
     // The listeners' part of the distribution's stop: every connection dropped without its
-    // disconnect handling, every driver listener gone, N = 0.
+    // disconnect handling, every driver listener gone, no driver slots left.
     void dropListeners();
 
-    int N() const { return m_driverCount; }
+    int driverPortCount() const { return m_driverCount; }
     PortSlot& slot(int index) { return m_slots[index]; }
     const PortSlotTable& slotTable() const { return m_slots; }
-    Listener* mainListener() const { return m_mainListener.get(); }
-    // Listener k serves slot k, for k from 1 to N.
-    Listener& driverListener(int k) const { return *m_driverListeners.at(std::size_t(k)); }
+    Listener* mainListener() const { return m_mainListener.get(); } // ServerSocket1
+    // The listener of a driver slot, 1 to driverPortCount().
+    Listener& driverListener(int slotIndex) const { return *m_driverListeners.at(std::size_t(slotIndex)); }
 
-    // The first, or the last, listener among 1..N on that port; 0 when none.
+    // The first, or the last, driver listener on that port; 0 when none.
     int firstListenerOnPort(int port) const;
     int lastListenerOnPort(int port) const;
-    // Sends a notice the terminal did not ask for on connection 0 of listener k, the oldest open
-    // connection of the port.
-    void sendToSlot(int k, const QByteArray& bytes);
-    // Sends the reply to a request the same way.
-    void sendReply(int k, const QByteArray& bytes);
+    // Sends a notice the terminal did not ask for on the slot's bound connection.
+    void pushToSlot(int slotIndex, const QByteArray& bytes);
+    // The terminal bound to the slot: the oldest open connection of its listener; null when none.
+    Connection* boundConnection(int slotIndex) const;
     // The driver listeners with a terminal connected.
     int boundTerminals() const;
-
-    // The request being executed, the port of the slot it came from and the address that sent it; empty,
-    // -1 and null outside one.
-    const QString& currentRequest() const { return m_currentRequest; }
-    int currentRequestPort() const { return m_currentRequestPort; }
-    const QHostAddress& currentRequestPeer() const { return m_currentRequestPeer; }
 
     LoginAttempts& loginAttempts() { return m_loginAttempts; }
 
@@ -102,7 +96,7 @@ public:
 
 private:
     void attachHandlers(Listener& listener);
-    void setUpDriverPort(int k, int port, int callsign);
+    void setUpDriverPort(int slotIndex, int port, int callsign);
     void onGetSocket(Connection* connection);
     void onClientConnect(Connection* connection);
     void onAccept(Connection* connection);
@@ -113,13 +107,12 @@ private:
     void onListen(quint16 port);
     void onRefused(quint16 port, const QHostAddress& peer);
     bool mainPortAdmits(const QHostAddress& peer) const;
-    bool driverPortAdmits(int k, const QHostAddress& peer) const;
+    bool driverPortAdmits(int slotIndex, const QHostAddress& peer) const;
 
-    bool send(int k, const QByteArray& bytes);
-    void bindTerminal(int k);
-    void releaseTerminalMarks(int k);
+    void bindTerminal(int slotIndex);
+    void releaseTerminalMarks(int slotIndex);
     void closeOverdueMainPortConnections();
-    void executeOnSlotsOfPort(const Connection& connection, const QByteArray& request);
+    void executeOnSlotsOfPort(Connection& connection, const QByteArray& bytes);
     void log(const QString& line);
 
     Services& m_services;
@@ -129,9 +122,6 @@ private:
     std::vector<std::unique_ptr<Listener>> m_driverListeners; // index 0 stays empty
     PortSlotTable m_slots;
     int m_driverCount = 0;
-    QString m_currentRequest;
-    int m_currentRequestPort = -1;
-    QHostAddress m_currentRequestPeer;
     std::chrono::milliseconds m_mainPortLifetime{};
     QTimer m_lifetimeSweep;
     LoginAttempts m_loginAttempts;

@@ -3,8 +3,7 @@
 #include "core/data_module.h"
 #include "core/metrics.h"
 #include "core/services.h"
-#include "net/command.h"
-#include "net/connection_service.h"
+#include "net/request.h"
 #include "net/request_context.h"
 
 #include <QElapsedTimer>
@@ -19,32 +18,28 @@ void commitOpenTransactions(DataModule& data) {
 }
 } // namespace
 
-void VIKONANNYA_ZAPITA(Services& services) {
-    ConnectionService& connections = services.connections;
+void executeRequest(Services& services, const CommandTable& commands, const Request& request) {
     commitOpenTransactions(services.data);
-    const QString request = connections.currentRequest();
-    const int port = connections.currentRequestPort();
-    if (port != -1 && !request.isEmpty()) {
-        QElapsedTimer took;
-        took.start();
-        QString handledBy;
-        const RequestContext context(services, request, port, connections.currentRequestPeer(),
-                                     connections.firstListenerOnPort(port));
-        for (const Command& command : connections.commands()) {
-            if (!command.handler || !command.matches(request))
-                continue;
-            // A request on the main port changes nothing but a login.
-            if (command.onDriverPort && context.k == 0)
-                continue;
-            if (handledBy.isEmpty())
-                handledBy = command.texts.value(0);
-            command.handler(context);
-        }
+    if (request.text.isEmpty()) {
         commitOpenTransactions(services.data);
-        services.metrics.requestHandled(handledBy, std::chrono::nanoseconds(took.nsecsElapsed()));
         return;
     }
+    QElapsedTimer took;
+    took.start();
+    QString handledBy;
+    const RequestContext context(services, request);
+    for (const Command& command : commands) {
+        if (!command.handler || !command.matches(request.text))
+            continue;
+        // A request on the main port changes nothing but a login.
+        if (command.onDriverPort && request.slotIndex == 0)
+            continue;
+        if (handledBy.isEmpty())
+            handledBy = command.texts.value(0);
+        command.handler(context);
+    }
     commitOpenTransactions(services.data);
+    services.metrics.requestHandled(handledBy, std::chrono::nanoseconds(took.nsecsElapsed()));
 }
 
 } // namespace taxi::net

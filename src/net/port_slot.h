@@ -7,7 +7,7 @@
 
 namespace taxi::net {
 
-// The state of one port: slot 0 is the main port's, slots 1..N the drivers' ports.
+// The state of one port: slot 0 is the main port's, slots 1 and up the drivers' ports.
 struct PortSlot {
     qint32 port = 0;
     qint32 callsign = 0;

@@ -1,14 +1,16 @@
 #include "net/request_context.h"
 
+#include "core/metrics.h"
 #include "core/monitoring_log.h"
 #include "core/text_codec.h"
+#include "net/connection.h"
 #include "net/connection_service.h"
 #include "net/text_encoding.h"
 
 namespace taxi::net {
 
 PortSlot& RequestContext::slot() const {
-    return services.connections.slot(k);
+    return services.connections.slot(request.slotIndex);
 }
 
 QString RequestContext::encodeText(const QString& text) const {
@@ -16,8 +18,10 @@ QString RequestContext::encodeText(const QString& text) const {
 }
 
 void RequestContext::reply(const QString& text) const {
-    if (k != 0)
-        services.connections.sendReply(k, toWin1251(text + QLatin1Char('@')));
+    if (request.slotIndex == 0 || !request.connection)
+        return;
+    if (request.connection->send(toWin1251(text + QLatin1Char('@'))))
+        services.metrics.replySent();
 }
 
 void RequestContext::log(const QString& line) const {

@@ -2,29 +2,25 @@
 
 #include "core/services.h"
 #include "net/port_slot.h"
+#include "net/request.h"
 
-#include <QHostAddress>
 #include <QString>
 
 namespace taxi::net {
 
-// What a command handler works with: the request, the slot it came from and the way back.
+// What a command handler works with: the request and the slot it is for, and the way back.
 class RequestContext {
 public:
-    RequestContext(Services& services, const QString& request, int port, const QHostAddress& peer,
-                   int slotIndex)
-        : services(services), request(request), port(port), peer(peer), k(slotIndex) {}
+    RequestContext(Services& services, const Request& request) : services(services), request(request) {}
 
     Services& services;
-    const QString& request;  // CurrentRequest
-    const int port;          // CurrentRequestPort
-    const QHostAddress peer; // the address the request came from
-    const int k;             // the first driver listener on that port; 0 for the main port
+    const Request& request;
 
     PortSlot& slot() const;
     // Free text for the terminal: UTF-8 in Base64, counted as outgoing traffic.
     QString encodeText(const QString& text) const;
-    // Sends the reply text followed by "@" on connection 0 of listener k.
+    // Sends the reply text followed by "@" on the connection the request came on, while it is open. A
+    // request on the main port is never answered.
     void reply(const QString& text) const;
     void log(const QString& line) const;
 };

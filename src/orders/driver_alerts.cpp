@@ -45,7 +45,7 @@ void reportPassengersOnBoard(const net::RequestContext& context) {
 }
 
 void reportLateness(const net::RequestContext& context) {
-    const QString minutes = net::copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
+    const QString minutes = net::copyBetween(context.request.text, QStringLiteral("("), QStringLiteral(")"));
     alert(context,
           QStringLiteral("Повідомлення позивного ") + callsignOf(context) +
               QStringLiteral(" - про запізнення на замовлення"),

@@ -62,7 +62,7 @@ void makeDebtor(const net::RequestContext& context) {
         {callsign, databaseTimestamp(QDateTime::currentDateTime()).left(16), kDebtorReason});
     context.log(QStringLiteral("Добавлення водія № ") + QString::number(callsign) +
                 QStringLiteral(" у список боржників (Перевищення ліміту відмов)"));
-    net::Listener& listener = services.connections.driverListener(context.k);
+    net::Listener& listener = services.connections.driverListener(context.request.slotIndex);
     listener.closeAllConnections();
     listener.stopListening();
 }

@@ -99,7 +99,7 @@ void moveToTheEndOfThePool(DataModule& data, net::PortSlot& slot) {
 void createPickUp(const net::RequestContext& context) {
     Services& services = context.services;
     DataModule& data = services.data;
-    const QString code = net::copyBetween(context.request, QStringLiteral("("), QStringLiteral(")"));
+    const QString code = net::copyBetween(context.request.text, QStringLiteral("("), QStringLiteral(")"));
     const std::optional<int> clientCode = clientCodeValue(code);
     const QString bracketedCode = QLatin1Char('[') + code + QLatin1Char(']');
     if (!clientCode || *clientCode == 0 || !clientExists(data, bracketedCode))

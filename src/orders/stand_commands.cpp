@@ -141,7 +141,7 @@ void registerAtStands(const net::RequestContext& context) {
     DataModule& data = services.data;
     net::PortSlot& slot = context.slot();
 
-    QString selection = net::copyBetween(context.request, QStringLiteral("["), QStringLiteral("]"));
+    QString selection = net::copyBetween(context.request.text, QStringLiteral("["), QStringLiteral("]"));
     if (selection.contains(kPoolGroup))
         selection = kPoolGroup;
 

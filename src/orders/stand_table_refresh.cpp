@@ -82,20 +82,20 @@ QString queueIn(const QStringList& entries, const QString& stand) {
 // Only a terminal on its main screen shows the stand's queue, and only the driver's own stand matters.
 void notifyQueueChanges(net::ConnectionService& connections, const QStringList& before,
                         const QStringList& after) {
-    for (int k = 1; k <= connections.N(); ++k) {
-        const net::PortSlot& slot = connections.slot(k);
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
+        const net::PortSlot& slot = connections.slot(slotIndex);
         if (slot.standName.isEmpty() || slot.standName == StandTable::kPool)
             continue;
-        if (!connections.driverListener(k).isListening() || slot.currentMenu != kMainMenu)
+        if (!connections.driverListener(slotIndex).isListening() || slot.currentMenu != kMainMenu)
             continue;
         if (queueIn(before, slot.standName) != queueIn(after, slot.standName))
-            connections.sendToSlot(k, kUpdateParking);
+            connections.pushToSlot(slotIndex, kUpdateParking);
     }
 }
 
 } // namespace
 
-void SPISOK_STOYANOK(Services& services) {
+void refreshStandTable(Services& services) {
     services.data.tranzRizne.commitIfActive();
     const QStringList before = services.stands.entries();
     const QStringList after = buildEntries(services.data, services.settings.text(keys::NAME_STOYANKA));

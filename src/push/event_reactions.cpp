@@ -37,7 +37,7 @@ EventReactions::EventReactions(Services& services, QObject* parent) : QObject(pa
          }},
         {QStringLiteral("EV_REFLESH_DANI_VODIY_GPRS"),
          [this] {
-             REFLESH_DATE_POVIDOML_PORT(m_services);
+             deliverMarkedOffers(m_services);
          }},
     };
     connect(&services.data.dispatcherEvents, &db::EventListener::fired, this,

@@ -20,8 +20,8 @@ class EventReactions : public QObject {
 public:
     // Reactions that belong to other subsystems; one left unset does nothing.
     struct Hooks {
-        std::function<void()> refreshStands; // SPISOK_STOYANOK
-        // LIST_POTIK_ZAMOVLEN; true when the terminals showing the flow are to be told (a new order),
+        std::function<void()> refreshStands;
+        // True when the terminals showing the flow are to be told (a new order),
         // false when it is rebuilt quietly (an order changed).
         std::function<void(bool tellFlowViewers)> reloadOrderFlow;
     };

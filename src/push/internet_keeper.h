@@ -10,7 +10,7 @@ namespace taxi {
 class Settings;
 
 // Holds the computer's internet connection up: every 10th tick it asks what kind of connection there is,
-// and when the answer comes shows it (Label28) and dials the configured connection when there is none or
+// and when the answer comes shows it and dials the configured connection when there is none or
 // not the kind the operator asked for. It waits for neither the answer nor the dial, so a slow network
 // tool never holds up the tick; the next run sees what the dial did. A query still unanswered is not
 // asked again, and a dial still under way is not started again.
@@ -21,7 +21,7 @@ public:
 
     InternetKeeper(Settings& settings, NetworkLink& link, QObject* parent = nullptr);
 
-    // Label28, beside "Реальне підключення інтернета :".
+    // What the window shows beside "Реальне підключення інтернета :" (Label28).
     const QString& connectionText() const { return m_connectionText; }
 
     // One run of the keeper: starts it; the rest follows the answer of the query.

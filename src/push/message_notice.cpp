@@ -29,12 +29,12 @@ void announcePersonalMessage(Services& services) {
     if (callsign == 0)
         return;
     net::ConnectionService& connections = services.connections;
-    for (int k = 1; k <= connections.N(); ++k) {
-        const net::PortSlot& slot = connections.slot(k);
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
+        const net::PortSlot& slot = connections.slot(slotIndex);
         if (slot.callsign != callsign || slot.driverName != driverName)
             continue;
         if (slot.currentMenu == kMainMenu)
-            connections.sendToSlot(k, kNewMessage);
+            connections.pushToSlot(slotIndex, kNewMessage);
         services.journal.writeJournal(callsign, 0, kMessageJournal);
     }
 }

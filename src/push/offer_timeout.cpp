@@ -48,7 +48,7 @@ void withdraw(Services& services, int callsign, int orderNumber, int slotIndex) 
     // The order is no longer his even before the offer pass delivers it: a late "@PRZ@", "@VDZ@" or
     // "@ZKZ@" must not accept, refuse or close an order that is open again for other drivers.
     net::ConnectionService& connections = services.connections;
-    if (slotIndex >= 1 && slotIndex <= connections.N()) {
+    if (slotIndex >= 1 && slotIndex <= connections.driverPortCount()) {
         net::PortSlot& slot = connections.slot(slotIndex);
         if (slot.callsign == callsign && slot.orderNumber == orderNumber)
             slot.orderNumber = 0;

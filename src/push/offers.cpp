@@ -59,7 +59,7 @@ void loadStand(DataModule& data, net::PortSlot& slot, int callsign) {
 void deliverOffer(Services& services, const db::Row& offer) {
     net::ConnectionService& connections = services.connections;
     const int s = offer[QStringLiteral("REFLESH_VODIY_PORT")].toInt();
-    if (s < 1 || s > connections.N())
+    if (s < 1 || s > connections.driverPortCount())
         return;
     const int callsign = offer[QStringLiteral("REFLESH_VODIY_POZ")].toInt();
     const int orderNumber = offer[QStringLiteral("REFLESH_VODIY_NZ")].toInt();
@@ -74,12 +74,12 @@ void deliverOffer(Services& services, const db::Row& offer) {
                                  QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
                                 {callsign});
     if (kMenusTold.contains(connections.slot(s).currentMenu))
-        connections.sendToSlot(s, kRefreshData);
+        connections.pushToSlot(s, kRefreshData);
 }
 
 } // namespace
 
-void REFLESH_DATE_POVIDOML_PORT(Services& services) {
+void deliverMarkedOffers(Services& services) {
     DataModule& data = services.data;
     services.connections.offersPending = false;
     data.tranzDaniActivVod.commitIfActive();

@@ -11,23 +11,20 @@ namespace taxi {
 class OrderFlow : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kPushFlagAtStart = QStringLiteral("Сигнал створення замовлення");
-    static inline const QString kPushOn = QStringLiteral("1");
-    static inline const QString kPushOff = QStringLiteral("0");
-
     explicit OrderFlow(QObject* parent = nullptr) : QObject(parent) {}
 
-    // ListBox3: each order's ZAMOVL_NUMBER as text; ListBox4: its display line, same order and count.
+    // Each order's ZAMOVL_NUMBER as text (the list ListBox3), and its display line (ListBox4), same order
+    // and count.
     const QStringList& numbers() const { return m_numbers; }
     const QStringList& lines() const { return m_lines; }
-    // Label39 and Label40: the orders listed and how many of them are free rides.
+    // The orders listed (Label39) and how many of them are free rides (Label40).
     int count() const { return int(m_numbers.size()); }
     int freeRideCount() const { return m_freeRideCount; }
 
-    // Label36: "1" makes the next rebuild tell the terminals showing the flow; set by the order events.
-    const QString& pushFlag() const { return m_pushFlag; }
-    void setPushFlag(const QString& flag) { m_pushFlag = flag; }
-    bool pushRequested() const { return m_pushFlag == kPushOn; }
+    // Whether the next rebuild tells the terminals showing the flow to fetch it again (the flag Label36):
+    // set by the order events, a new order on and a changed one off; off at start.
+    bool tellsViewersOnRebuild() const { return m_tellViewersOnRebuild; }
+    void setTellViewersOnRebuild(bool tell) { m_tellViewersOnRebuild = tell; }
 
     void replace(QStringList numbers, QStringList lines, int freeRideCount);
 
@@ -38,7 +35,7 @@ private:
     QStringList m_numbers;
     QStringList m_lines;
     int m_freeRideCount = 0;
-    QString m_pushFlag = kPushFlagAtStart;
+    bool m_tellViewersOnRebuild = false;
 };
 
 } // namespace taxi

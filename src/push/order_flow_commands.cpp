@@ -23,18 +23,18 @@ const QString kApplicationJournal = QStringLiteral("Подача заявки н
 const QString kUpdateFlow = QStringLiteral("<Action>UpdatePoticZam</Action>");
 const QString kPool = QStringLiteral("[]{}");
 
-QString numbered(const QString& mark, int k, const QString& value) {
-    const QString tag = mark + QString::number(k);
+QString numbered(const QString& mark, int slotIndex, const QString& value) {
+    const QString tag = mark + QString::number(slotIndex);
     return QLatin1Char('<') + tag + QLatin1Char('>') + value + QStringLiteral("</") + tag + QLatin1Char('>');
 }
 
 QString flowReply(const net::RequestContext& context, const OrderFlow& flow) {
     QString reply =
         QStringLiteral("<DataPotik><KilZam>") + QString::number(flow.count()) + QStringLiteral("</KilZam>");
-    for (int k = 1; k <= flow.numbers().size(); ++k)
-        reply += numbered(QStringLiteral("N"), k, flow.numbers().at(k - 1));
-    for (int k = 1; k <= flow.lines().size(); ++k)
-        reply += numbered(QStringLiteral("#"), k, context.encodeText(flow.lines().at(k - 1)));
+    for (int slotIndex = 1; slotIndex <= flow.numbers().size(); ++slotIndex)
+        reply += numbered(QStringLiteral("N"), slotIndex, flow.numbers().at(slotIndex - 1));
+    for (int slotIndex = 1; slotIndex <= flow.lines().size(); ++slotIndex)
+        reply += numbered(QStringLiteral("#"), slotIndex, context.encodeText(flow.lines().at(slotIndex - 1)));
     return reply + QStringLiteral("</DataPotik>");
 }
 
@@ -128,7 +128,7 @@ void applyForFlowOrder(const net::RequestContext& context) {
     net::PortSlot& slot = context.slot();
     slot.flowApplyAllowed = !settings.isOn(keys::LIST_READ_ONLY);
     const std::optional<int> orderNumber =
-        parseInteger(net::copyBetween(context.request, QStringLiteral("["), QStringLiteral("]")));
+        parseInteger(net::copyBetween(context.request.text, QStringLiteral("["), QStringLiteral("]")));
     if (!orderNumber)
         return; // no order number at all: the request is not understood
     const int n = *orderNumber;

@@ -56,11 +56,11 @@ bool windowOpen(const db::Row& row, int windowMinutes, const QDateTime& now) {
     return orderTime && now >= orderTime->addSecs(-qint64(windowMinutes) * 60);
 }
 
-QString displayLine(const db::Row& row, int k, const Settings& settings) {
+QString displayLine(const db::Row& row, int slotIndex, const Settings& settings) {
     const auto column = [&](const char* name) {
         return row[QLatin1String(name)].toText();
     };
-    QString line = QString::number(k);
+    QString line = QString::number(slotIndex);
     line += settings.isOn(keys::POKAZ_YUVILEYKA)
                 ? QStringLiteral(".{") + column("ZAMOVL_BEZKOSHTOVN") + QLatin1Char('}')
                 : QStringLiteral(".");
@@ -82,15 +82,16 @@ QString displayLine(const db::Row& row, int k, const Settings& settings) {
 }
 
 void tellTerminalsShowingTheFlow(net::ConnectionService& connections) {
-    for (int k = 1; k <= connections.N(); ++k) {
-        if (connections.driverListener(k).isListening() && connections.slot(k).currentMenu == kFlowMenu)
-            connections.sendToSlot(k, kUpdateFlow);
+    for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
+        if (connections.driverListener(slotIndex).isListening() &&
+            connections.slot(slotIndex).currentMenu == kFlowMenu)
+            connections.pushToSlot(slotIndex, kUpdateFlow);
     }
 }
 
 } // namespace
 
-void LIST_POTIK_ZAMOVLEN(Services& services) {
+void refreshOrderFlow(Services& services) {
     DataModule& data = services.data;
     const Settings& settings = services.settings;
     data.tranzRizne.commitIfActive();
@@ -115,7 +116,7 @@ void LIST_POTIK_ZAMOVLEN(Services& services) {
     services.orderFlow.replace(numbers, lines, freeRides);
     data.tranzRizne.commitIfActive();
 
-    if (services.orderFlow.pushRequested())
+    if (services.orderFlow.tellsViewersOnRebuild())
         tellTerminalsShowingTheFlow(services.connections);
 }
 

@@ -41,7 +41,7 @@ private slots:
                                 "REFLESH_VODIY_ZAMOV) VALUES (?, '+')")},
                 {callsign});
 
-        fixture.data.OPEN_BAZA_TAXI();
+        fixture.data.openDispatcherDatabase();
 
         QVERIFY(fixture.data.baza.isAttached());
         QVERIFY(fixture.data.dispatcherEvents.isRegistered());
@@ -66,7 +66,7 @@ private slots:
         }
         QSignalSpy listChanged(&fixture.data, &DataModule::connectionRecordsChanged);
 
-        fixture.data.OPEN_BAZA_TAXI_GPRS();
+        fixture.data.openSettingsDatabase();
 
         QVERIFY(fixture.data.settingsEvents.isRegistered());
         QCOMPARE(listChanged.size(), 1);
@@ -131,7 +131,7 @@ private slots:
     // kept again for the idle limit.
     void keptStatementsAreLetGoWhenAsked() {
         DataModuleFolder fixture;
-        fixture.data.OPEN_BAZA_TAXI();
+        fixture.data.openDispatcherDatabase();
         fixture.data.clearConnectionMarks();
         const int kept = fixture.data.baza.statements().size();
         QVERIFY(kept > 0);
@@ -150,7 +150,7 @@ private slots:
         settings.setText(keys::PASS, embeddedCredentials().password);
         DataModule data(settings);
 
-        QVERIFY(data.CREATE_BAZA_TAXI_GPRS());
+        QVERIFY(data.createSettingsDatabase());
         QVERIFY(QFile::exists(folder.filePath(DataModule::kSettingsDatabaseFile)));
         QVERIFY(!data.bazaGprs.isAttached());
         QVERIFY(!data.baza.isAttached());
@@ -186,7 +186,7 @@ private slots:
         listener.cancel();
 
         // The file exists now: a second call touches nothing, the record stays.
-        QVERIFY(!data.CREATE_BAZA_TAXI_GPRS());
+        QVERIFY(!data.createSettingsDatabase());
         QVERIFY(!data.bazaGprs.isAttached());
         QCOMPARE(other.number(QStringLiteral("SELECT COUNT(*) FROM GPRS_SET_KLIENT")), 1);
     }
@@ -200,11 +200,11 @@ private slots:
         settings.setText(keys::LOGIN, QStringLiteral("TAXI_INSTALL"));
         settings.setText(keys::PASS, QStringLiteral("install"));
         DataModule data(settings);
-        QVERIFY(data.CREATE_BAZA_TAXI_GPRS());
+        QVERIFY(data.createSettingsDatabase());
 
         settings.setText(keys::LOGIN, QStringLiteral("DISPATCH"));
         settings.setText(keys::PASS, QStringLiteral("other"));
-        data.OPEN_BAZA_TAXI_GPRS();
+        data.openSettingsDatabase();
         data.tablGprsRizne.execute({QStringLiteral("INSERT INTO GPRS_SET_KLIENT VALUES (21, 'Іваненко Іван', "
                                                    "40021, 'неактивний', '1')")});
         data.tranzGprsRizne.commitIfActive();

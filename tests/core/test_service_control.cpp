@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!service().control.isDistributing());
 
         pressStart();
-        QCOMPARE(service().connections.N(), int(m_folder->drivers().size()));
+        QCOMPARE(service().connections.driverPortCount(), int(m_folder->drivers().size()));
         QVERIFY(!listenerOf(12).isListening());
         FakeTerminal again;
         QVERIFY(!again.connectTo(m_folder->driver(12).port, 500));

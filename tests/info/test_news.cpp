@@ -170,16 +170,16 @@ private slots:
         QCOMPARE(news.lines(), (QStringList{QStringLiteral("Перша"), QStringLiteral("Друга")}));
 
         // At start-up only FILE_NEWS counts, even with NEWS.TXT at hand.
-        QVERIFY(!news.OPEN_LIST_NEWS(QString()));
+        QVERIFY(!news.loadNews(QString()));
         QCOMPARE(news.lines(), placeholder);
-        QVERIFY(!news.OPEN_LIST_NEWS(QStringLiteral("missing.txt")));
+        QVERIFY(!news.loadNews(QStringLiteral("missing.txt")));
         QCOMPARE(news.lines(), placeholder);
-        QVERIFY(!news.OPEN_LIST_NEWS(QStringLiteral("NEWS.TXT")));
+        QVERIFY(!news.loadNews(QStringLiteral("NEWS.TXT")));
         QCOMPARE(news.lines().size(), 2);
 
         // A file that is there but cannot be read is the operator's problem, not an empty placeholder.
         QVERIFY(QDir().mkdir(QStringLiteral("unreadable.txt")));
-        QVERIFY(news.OPEN_LIST_NEWS(QStringLiteral("unreadable.txt")).has_value());
+        QVERIFY(news.loadNews(QStringLiteral("unreadable.txt")).has_value());
         QCOMPARE(news.lines(), QStringList());
         QCOMPARE(changes.size(), 6); // each load and each made file
     }

@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(records().names(QStringLiteral("18")), QStringList{kNewDriver});
         const quint16 port = freePort();
         const QString portText = QString::number(port);
-        const int driversBefore = service().connections.N();
+        const int driversBefore = service().connections.driverPortCount();
 
         QVERIFY(!records().create(QStringLiteral("18"), kNewDriver, QString(), portText));
         QVERIFY(op().questions.isEmpty()); // an empty input asks nothing
@@ -161,7 +161,7 @@ private slots:
             op().questions,
             QStringList(2, QStringLiteral("Створити новий запис в таблиці налаштувань підключень водіїв ?")));
         QCOMPARE(rowOf(18), QStringLiteral("18 %1 %2 o'k неактивний").arg(kNewDriver, portText));
-        const int k = service().connections.N();
+        const int k = service().connections.driverPortCount();
         QCOMPARE(k, driversBefore + 1);
         QCOMPARE(service().connections.slot(k).callsign, 18);
         QCOMPARE(service().connections.driverListener(k).port(), port);
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(
             !records().create(QStringLiteral("18"), kNewDriver, QStringLiteral("2"), QStringLiteral("901")));
         QCOMPARE(op().informed, QStringList{QStringLiteral("Запис з вказаним позивним і ФІО вжк існує !!!")});
-        QCOMPARE(service().connections.N(), k);
+        QCOMPARE(service().connections.driverPortCount(), k);
 
         sendLogin(folder().mainPort(), port, QStringLiteral("o'k"));
         QTRY_VERIFY(service().connections.driverListener(k).isListening());
@@ -205,7 +205,7 @@ private slots:
 
     // One port, one record: a second record on a port would keep one of the two drivers from binding.
     void createOntoATakenPortIsRefused() {
-        const int drivers = service().connections.N();
+        const int drivers = service().connections.driverPortCount();
         const int taken = folder().driver(12).port;
 
         QVERIFY(
@@ -216,7 +216,7 @@ private slots:
                                  .arg(taken)
                                  .arg(folder().driver(12).name)});
         QCOMPARE(rowOf(18), QString());
-        QCOMPARE(service().connections.N(), drivers);
+        QCOMPARE(service().connections.driverPortCount(), drivers);
     }
 
     void editOntoATakenPort_data() {
@@ -253,7 +253,7 @@ private slots:
 
     void deleteRemovesTheCurrentRecordOnly() {
         const QStringList before = table();
-        const int drivers = service().connections.N();
+        const int drivers = service().connections.driverPortCount();
         goToRecord(14);
         op().answers = {false};
         records().deleteCurrent();
@@ -265,7 +265,7 @@ private slots:
         expected.removeAll(
             demoRow(14, folder().driver(14).port, QStringLiteral("1111"), QStringLiteral("неактивний")));
         QCOMPARE(table(), expected);
-        QCOMPARE(service().connections.N(), drivers); // the ports stay until the next start
+        QCOMPARE(service().connections.driverPortCount(), drivers); // the ports stay until the next start
     }
 
     void cleanUpRemovesRecordsWhoseCarIsNotTheDrivers() {

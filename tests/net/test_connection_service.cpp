@@ -282,7 +282,7 @@ private slots:
         folder().changeRecord(13, quint16(port), QStringLiteral("3333"));
         QVERIFY(m_session->start());
         auto& connections = m_session->service().connections;
-        QCOMPARE(connections.N(), int(folder().drivers().size()) - 2);
+        QCOMPARE(connections.driverPortCount(), int(folder().drivers().size()) - 2);
         const int k = connections.firstListenerOnPort(port);
         QCOMPARE(connections.lastListenerOnPort(port), k);
         QCOMPARE(connections.slot(k).callsign, 12);
@@ -535,7 +535,7 @@ private slots:
     void rebuildSizesTheSlotTableToTheRecords() {
         QVERIFY(startService());
         auto& connections = m_session->service().connections;
-        const int records = connections.N();
+        const int records = connections.driverPortCount();
         QCOMPARE(connections.slotTable().size(), records + 1);
         m_session->service().pressStartStop();
         QVERIFY(!m_session->service().control.isDistributing());
@@ -545,7 +545,7 @@ private slots:
         });
         m_session->service().pressStartStop();
         QVERIFY(m_session->service().control.isDistributing());
-        QCOMPARE(connections.N(), records - 2);
+        QCOMPARE(connections.driverPortCount(), records - 2);
         QCOMPARE(connections.slotTable().size(), records - 1);
     }
 };

@@ -71,7 +71,7 @@ private:
     void recordFlowReloads() {
         Service& service = m_session->service();
         service.reactions.setHooks({
-            .refreshStands = [&service] { SPISOK_STOYANOK(service.services); },
+            .refreshStands = [&service] { refreshStandTable(service.services); },
             .reloadOrderFlow = [this](bool tellFlowViewers) { m_flowReloads.append(tellFlowViewers); },
         });
     }
@@ -210,7 +210,7 @@ private slots:
     // Opening the database again registers its events again: the dispatchers are still heard.
     void reconnectedDatabaseIsHeardAgain() {
         Service& service = m_session->service();
-        service.runAction([&] { service.data.OPEN_BAZA_TAXI(); });
+        service.runAction([&] { service.data.openDispatcherDatabase(); });
         showMenu(m_phone11, "@MENUMAIN@");
         const int before = notices(m_phone11);
         insertMessages({{11, nameOf(11)}});

@@ -106,7 +106,7 @@ private:
     }
 
     void rebuild() {
-        service().runAction([this] { LIST_POTIK_ZAMOVLEN(service().services); });
+        service().runAction([this] { refreshOrderFlow(service().services); });
     }
 
     // The driver's rows on the air as "callsign|stand|queue", with "|+" for a free-ride mark.
@@ -274,22 +274,23 @@ private slots:
     }
 
     void terminalsShowingTheFlowAreTold_data() {
-        QTest::addColumn<QString>("flag");
+        QTest::addColumn<int>("tell"); // 1 or 0 as the order events set it, -1 as at start-up
         QTest::addColumn<QByteArray>("menu");
         QTest::addColumn<bool>("told");
-        QTest::newRow("new order, flow shown") << QStringLiteral("1") << QByteArray("@MENUPOTIK@") << true;
-        QTest::newRow("new order, main screen") << QStringLiteral("1") << QByteArray("@MENUMAIN@") << false;
-        QTest::newRow("changed order") << QStringLiteral("0") << QByteArray("@MENUPOTIK@") << false;
-        QTest::newRow("as at start-up") << OrderFlow::kPushFlagAtStart << QByteArray("@MENUPOTIK@") << false;
+        QTest::newRow("new order, flow shown") << 1 << QByteArray("@MENUPOTIK@") << true;
+        QTest::newRow("new order, main screen") << 1 << QByteArray("@MENUMAIN@") << false;
+        QTest::newRow("changed order") << 0 << QByteArray("@MENUPOTIK@") << false;
+        QTest::newRow("as at start-up") << -1 << QByteArray("@MENUPOTIK@") << false;
     }
     void terminalsShowingTheFlowAreTold() {
-        QFETCH(QString, flag);
+        QFETCH(int, tell);
         QFETCH(QByteArray, menu);
         QFETCH(bool, told);
         start();
         m_phone->send(menu);
         QTRY_VERIFY(!m_session->slotOf(kDriver).currentMenu.isEmpty());
-        service().orderFlow.setPushFlag(flag);
+        if (tell != -1)
+            service().orderFlow.setTellViewersOnRebuild(tell == 1);
         rebuild();
         QCOMPARE(m_phone->receivedAfterQuiet(200), told ? kUpdateFlow : QByteArray());
     }

@@ -70,7 +70,7 @@ net::Listener& DriverSession::listenerOf(int callsign) {
 }
 
 void DriverSession::refreshStands() {
-    service().runAction([this] { SPISOK_STOYANOK(service().services); });
+    service().runAction([this] { refreshStandTable(service().services); });
 }
 
 QStringList DriverSession::rowsOf(int callsign) {

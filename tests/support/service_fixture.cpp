@@ -135,7 +135,7 @@ void ServiceFolder::createSettingsDatabase(const std::optional<db::Credentials>&
     settings.setText(keys::LOGIN, owner.user);
     settings.setText(keys::PASS, owner.password);
     DataModule data(settings);
-    data.CREATE_BAZA_TAXI_GPRS();
+    data.createSettingsDatabase();
     db::Attachment records;
     records.attach(DataModule::kSettingsDatabaseFile, owner);
     db::Transaction transaction(records);
