@@ -16,9 +16,9 @@ StatementLimit measureStatementLimit(const QString& databaseName, const db::Cred
                                      std::chrono::milliseconds duration, Workload workload) {
     Settings settings;
     DataModule data(settings);
-    data.baza.attach(databaseName, credentials);
+    data.dispatcherDb.attach(databaseName, credentials);
     if (preparing == Preparing::EachTime)
-        data.baza.statements().setCapacity(0);
+        data.dispatcherDb.statements().setCapacity(0);
     Journal journal(data);
     net::PortSlot slot;
     slot.callsign = driver.callsign;
@@ -27,22 +27,28 @@ StatementLimit measureStatementLimit(const QString& databaseName, const db::Cred
     StatementLimit limit;
     QElapsedTimer running;
     running.start();
+    // The loop keeps the transactions the service ran before its events became units of work: every count
+    // runs in a read-write transaction of its own started for it (the service now reads in one that stays
+    // open), and every journal entry is committed at once, so that the limit stays comparable over time.
     while (workload == Workload::Statement && running.elapsed() < duration.count()) {
+        data.dispatcherWrites.ensureStarted();
         for (int i = 0; i < 100; ++i)
             unreadMessages(data, slot);
-        data.tranzRizne.commitIfActive();
+        data.dispatcherWrites.commitIfActive();
         limit.requests += 100;
     }
     while (workload == Workload::Requests && running.elapsed() < duration.count()) {
-        // "@PZ7@": the count runs in the general transaction, which the dispatch commits after it.
+        // "@PZ7@": the count runs in the general transaction, committed after it.
+        data.dispatcherWrites.ensureStarted();
         unreadMessages(data, slot);
-        data.tranzRizne.commitIfActive();
-        // "@S@": the journal entry in the journal's own transaction.
+        data.dispatcherWrites.commitIfActive();
+        // "@S@": the journal entry in the journal's own transaction, committed after it.
         journal.writeJournal(slot.callsign, 0, QStringLiteral("Обновлення списка стоянок"));
+        data.journalWrites.commitIfActive();
         limit.requests += 2;
     }
     limit.seconds = double(running.elapsed()) / 1000;
-    data.baza.detach();
+    data.dispatcherDb.detach();
     return limit;
 }
 

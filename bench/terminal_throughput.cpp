@@ -80,7 +80,7 @@ Clock::duration threadTime() {
 // The statements the service has prepared on both connections: a working cache leaves this still.
 quint64 preparedByService(Fleet& fleet) {
     DataModule& data = fleet.service().data;
-    return data.baza.statements().preparedCount() + data.bazaGprs.statements().preparedCount();
+    return data.dispatcherDb.statements().preparedCount() + data.settingsDb.statements().preparedCount();
 }
 
 // The request loop of the first `count` terminals: requests a second, with the latencies added to the list
@@ -121,8 +121,8 @@ int main(int argc, char* argv[]) {
         const bool preparedEachTime = arguments.has(QStringLiteral("--prepared-each-time"));
         if (preparedEachTime) {
             // The service as it was before its connections kept their statements.
-            fleet.service().data.baza.statements().setCapacity(0);
-            fleet.service().data.bazaGprs.statements().setCapacity(0);
+            fleet.service().data.dispatcherDb.statements().setCapacity(0);
+            fleet.service().data.settingsDb.statements().setCapacity(0);
         }
         QList<Measured> results;
         for (const int count : counts) {

@@ -218,7 +218,7 @@ bool RecordsCommand::pick() {
 bool RecordsCommand::attachDispatcher() {
     DataModule& data = m_service.data;
     try {
-        data.baza.attach(data.dispatcherDatabaseName(), data.credentials());
+        data.dispatcherDb.attach(data.dispatcherDatabaseName(), data.credentials());
     } catch (const db::DbError& error) {
         m_op.showError(error.message());
         return false;
@@ -322,7 +322,7 @@ int runRecordsCommand(const QStringList& arguments) {
     service.settings.load(ServiceControl::kSettingsFile);
     DataModule& data = service.data;
     try {
-        data.bazaGprs.attach(DataModule::kSettingsDatabaseFile, data.credentials());
+        data.settingsDb.attach(DataModule::kSettingsDatabaseFile, data.credentials());
     } catch (const db::DbError& error) {
         // The embedded engine of a running service keeps the file to itself.
         if (error.message().contains(kDatabaseInUse))

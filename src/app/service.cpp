@@ -41,7 +41,7 @@ Service::Service(Operator& op, QObject* parent)
     metrics.boundTerminals = [this] {
         return connections.boundTerminals();
     };
-    for (db::Attachment* database : {&data.baza, &data.bazaGprs})
+    for (db::Attachment* database : {&data.dispatcherDb, &data.settingsDb})
         database->setStatementObserver([this](std::chrono::nanoseconds took) { metrics.statementRun(took); });
     services.ordersInFlow = [this] {
         return orderFlow.count();

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <exception>
+#include <functional>
 
 namespace taxi {
 
@@ -26,6 +27,26 @@ QString quotedLiteral(QString value) {
 
 constexpr int kDefaultLockTimeoutSeconds = 5;
 
+// Each of several steps is tried; the first database error among them is thrown after all of them.
+class FirstFailure {
+public:
+    void attempt(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const db::DbError&) {
+            if (!m_first)
+                m_first = std::current_exception();
+        }
+    }
+    void rethrow() const {
+        if (m_first)
+            std::rethrow_exception(m_first);
+    }
+
+private:
+    std::exception_ptr m_first;
+};
+
 } // namespace
 
 DataModule::DataModule(Settings& settings, QObject* parent) : QObject(parent), m_settings(settings) {
@@ -35,13 +56,14 @@ DataModule::DataModule(Settings& settings, QObject* parent) : QObject(parent), m
 
 int DataModule::releaseUnusedStatements() {
     const auto unusedSince = std::chrono::steady_clock::now() - kStatementIdleLimit;
-    return baza.statements().releaseUsedBefore(unusedSince) +
-           bazaGprs.statements().releaseUsedBefore(unusedSince);
+    return dispatcherDb.statements().releaseUsedBefore(unusedSince) +
+           settingsDb.statements().releaseUsedBefore(unusedSince);
 }
 
 int DataModule::releaseAllStatements() {
     const auto keepNoneUntil = std::chrono::steady_clock::now() + kStatementIdleLimit;
-    return baza.statements().releaseAll(keepNoneUntil) + bazaGprs.statements().releaseAll(keepNoneUntil);
+    return dispatcherDb.statements().releaseAll(keepNoneUntil) +
+           settingsDb.statements().releaseAll(keepNoneUntil);
 }
 
 db::Credentials DataModule::credentials() const {
@@ -75,111 +97,102 @@ void DataModule::prepareConnection() {
 
     // A dispatcher's form left in edit holds its row for as long as it stays open; without a limit the
     // service would wait with it, every terminal, the tick and the link test included.
-    for (db::Transaction* transaction :
-         {&tranzRizne, &tranzDaniActivVod, &tranzDyaVodya, &tranzGprsRizne, &tranzGprsSettingVodiy})
+    for (db::Transaction* transaction : {&dispatcherWrites, &journalWrites, &settingsWrites})
         transaction->setLockTimeout(lockTimeoutSeconds());
 }
 
 void DataModule::openSettingsDatabase() {
     prepareConnection();
-    bazaGprs.detach();
-    bazaGprs.attach(kSettingsDatabaseFile, credentials());
-    settingsEvents.registerEvents(bazaGprs, kSettingsEvents);
+    settingsDb.detach();
+    settingsDb.attach(kSettingsDatabaseFile, credentials());
+    settingsEvents.registerEvents(settingsDb, kSettingsEvents);
 
-    tranzGprsRizne.commitIfActive();
-    tablGprsRizne.execute({QStringLiteral("UPDATE GPRS_SET_KLIENT"),
-                           QStringLiteral("SET GPRS_SET_KLIENT_ACTIVNIST = 'неактивний'")});
-    tranzGprsRizne.commitIfActive();
+    settingsSql.execute({QStringLiteral("UPDATE GPRS_SET_KLIENT"),
+                         QStringLiteral("SET GPRS_SET_KLIENT_ACTIVNIST = 'неактивний'")});
     reopenConnectionRecords();
 }
 
 void DataModule::reopenConnectionRecords() {
-    tranzGprsSettingVodiy.commitIfActive();
-    m_connectionRecords = tablGprsSetVod.select(
+    m_connectionRecords = settingsSql.select(
         {QStringLiteral("SELECT * FROM GPRS_SET_KLIENT"), QStringLiteral("order by GPRS_SET_KLIENT_POZ")});
-    // The rows are kept here: a snapshot held open all night would only hold back the server's clean-up.
-    tranzGprsSettingVodiy.commitIfActive();
     emit connectionRecordsChanged();
 }
 
 void DataModule::openDispatcherDatabase() {
     prepareConnection();
-    baza.detach();
-    baza.attach(dispatcherDatabaseName(), credentials());
-    dispatcherEvents.registerEvents(baza, kDispatcherEvents);
+    dispatcherDb.detach();
+    dispatcherDb.attach(dispatcherDatabaseName(), credentials());
+    dispatcherEvents.registerEvents(dispatcherDb, kDispatcherEvents);
 
     clearConnectionMarks();
 
-    rizne.execute({QStringLiteral("DELETE FROM REFLESH_DANI_VODIY_GPRS")});
-    tranzRizne.commitIfActive();
+    dispatcherSql.execute({QStringLiteral("DELETE FROM REFLESH_DANI_VODIY_GPRS")});
 }
 
 void DataModule::clearConnectionMarks() {
-    tranzRizne.commitIfActive();
-    const db::ResultSet marked =
-        rizne.select({QStringLiteral("SELECT ZAD_AVTO_POZIVNIY, ZAD_AVTO_MARKA_AVTO FROM ZADIANI_AVTO"),
-                      QStringLiteral("WHERE (ZAD_AVTO_MARKA_AVTO LIKE '%' || '{GPRS}' || '%')"),
-                      QStringLiteral("GROUP BY ZAD_AVTO_POZIVNIY, ZAD_AVTO_MARKA_AVTO")});
+    const db::ResultSet marked = dispatcherSql.select(
+        {QStringLiteral("SELECT ZAD_AVTO_POZIVNIY, ZAD_AVTO_MARKA_AVTO FROM ZADIANI_AVTO"),
+         QStringLiteral("WHERE (ZAD_AVTO_MARKA_AVTO LIKE '%' || '{GPRS}' || '%')"),
+         QStringLiteral("GROUP BY ZAD_AVTO_POZIVNIY, ZAD_AVTO_MARKA_AVTO")});
     for (const db::Row& row : marked.rows()) {
         try {
-            dodatRizne.execute({QStringLiteral("UPDATE ZADIANI_AVTO"),
-                                QStringLiteral("SET ZAD_AVTO_MARKA_AVTO = ?"),
-                                QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
-                               {withoutConnectionMark(row[QStringLiteral("ZAD_AVTO_MARKA_AVTO")].toText()),
-                                row[QStringLiteral("ZAD_AVTO_POZIVNIY")].toInt64()});
+            dispatcherSql.execute({QStringLiteral("UPDATE ZADIANI_AVTO"),
+                                   QStringLiteral("SET ZAD_AVTO_MARKA_AVTO = ?"),
+                                   QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
+                                  {withoutConnectionMark(row[QStringLiteral("ZAD_AVTO_MARKA_AVTO")].toText()),
+                                   row[QStringLiteral("ZAD_AVTO_POZIVNIY")].toInt64()});
         } catch (const db::DbError&) {
             // One car that cannot be cleaned must not keep the others marked.
         }
     }
-    tranzRizne.commitIfActive();
 }
 
 bool DataModule::createSettingsDatabase() {
     if (QFile::exists(kSettingsDatabaseFile))
         return false;
-    bazaGprs.detach();
+    settingsDb.detach();
     const db::Credentials login = credentials();
     const QString statement =
         QStringLiteral("CREATE DATABASE '") + kSettingsDatabaseFile + QStringLiteral("' ") +
         QStringLiteral("USER '") + quotedLiteral(login.user) + QStringLiteral("'\n") +
         QStringLiteral("PASSWORD '") + quotedLiteral(login.password) + QStringLiteral("'\n") +
         QStringLiteral("PAGE_SIZE 4096\n") + QStringLiteral("DEFAULT CHARACTER SET WIN1251\n");
-    bazaGprs.create(kSettingsDatabaseFile, statement, login);
+    settingsDb.create(kSettingsDatabaseFile, statement, login);
 
-    tablGprsRizne.execute({QStringLiteral("CREATE TABLE GPRS_SET_KLIENT"),
-                           QStringLiteral("(GPRS_SET_KLIENT_POZ INTEGER NOT NULL, "),
-                           QStringLiteral(" GPRS_SET_KLIENT_FIO  VARCHAR(40) NOT NULL, "),
-                           QStringLiteral(" GPRS_SET_KLIENT_PORT INTEGER NOT NULL, "),
-                           QStringLiteral(" GPRS_SET_KLIENT_ACTIVNIST VARCHAR(10), "),
-                           QStringLiteral(" GPRS_SET_KLIENT_PASS  VARCHAR(20) NOT NULL) ")});
+    settingsSql.execute({QStringLiteral("CREATE TABLE GPRS_SET_KLIENT"),
+                         QStringLiteral("(GPRS_SET_KLIENT_POZ INTEGER NOT NULL, "),
+                         QStringLiteral(" GPRS_SET_KLIENT_FIO  VARCHAR(40) NOT NULL, "),
+                         QStringLiteral(" GPRS_SET_KLIENT_PORT INTEGER NOT NULL, "),
+                         QStringLiteral(" GPRS_SET_KLIENT_ACTIVNIST VARCHAR(10), "),
+                         QStringLiteral(" GPRS_SET_KLIENT_PASS  VARCHAR(20) NOT NULL) ")});
     // The embedded engine trusts whatever login it is given, so rights in this file guard nothing (the
     // folder's permissions do); without them, a login changed in the settings after the file was made
     // (the package makes it at install, with the sample's login) could no longer read the records.
-    tablGprsRizne.execute({QStringLiteral("GRANT ALL ON GPRS_SET_KLIENT TO PUBLIC")});
+    settingsSql.execute({QStringLiteral("GRANT ALL ON GPRS_SET_KLIENT TO PUBLIC")});
     // Firebird defines no trigger on a table its own transaction has not committed yet.
-    tranzGprsRizne.commitIfActive();
+    settingsWrites.commitIfActive();
     const QList<std::pair<QString, QString>> triggers{
         {QStringLiteral("UpdateGPRS_SET_KLIENT"), QStringLiteral("AFTER UPDATE")},
         {QStringLiteral("InsertGPRS_SET_KLIENT"), QStringLiteral("AFTER INSERT")},
         {QStringLiteral("DeleteGPRS_SET_KLIENT"), QStringLiteral("AFTER DELETE")}};
     for (const auto& [name, moment] : triggers) {
-        tablGprsRizne.execute(
+        settingsSql.execute(
             {QStringLiteral("CREATE TRIGGER ") + name + QStringLiteral(" FOR GPRS_SET_KLIENT"),
              QStringLiteral("ACTIVE"), moment, QStringLiteral("AS"), QStringLiteral("BEGIN"),
              QStringLiteral("   POST_EVENT 'EV_UpdateGPRS_SET_KLIENT';"), QStringLiteral("END")});
     }
-    bazaGprs.detach();
-    baza.detach();
+    settingsDb.detach();
+    dispatcherDb.detach();
     return true;
 }
 
 bool DataModule::testDispatcherLink() {
-    if (!baza.isAttached())
+    if (!dispatcherDb.isAttached())
         return false;
-    if (baza.probe())
+    if (dispatcherDb.probe())
         return true;
     dispatcherEvents.abandon();
-    baza.abandon();
+    dispatcherDb.abandon();
     emit dispatcherLinkLost();
     return false;
 }
@@ -192,7 +205,7 @@ void DataModule::disconnectBoth() {
             listener->abandon();
         }
     }
-    for (db::Attachment* attachment : {&baza, &bazaGprs}) {
+    for (db::Attachment* attachment : {&dispatcherDb, &settingsDb}) {
         try {
             attachment->detach();
         } catch (const db::DbError&) {
@@ -204,24 +217,40 @@ void DataModule::disconnectBoth() {
 void DataModule::abandonBoth() {
     dispatcherEvents.abandon();
     settingsEvents.abandon();
-    baza.abandon();
-    bazaGprs.abandon();
+    dispatcherDb.abandon();
+    settingsDb.abandon();
     m_connectionRecords = db::ResultSet();
 }
 
 void DataModule::commitOpenWrites() {
-    // A commit that is refused must not keep the other transactions' rows hidden and locked.
-    std::exception_ptr firstError;
-    for (db::Transaction* transaction : {&tranzGprsRizne, &tranzRizne, &tranzDaniActivVod, &tranzDyaVodya}) {
-        try {
-            transaction->commitIfActive();
-        } catch (const db::DbError&) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
+    // A commit that is refused must not keep the other transactions' rows hidden and locked, and is rolled
+    // back, so that its own locks do not outlive the event.
+    // The journal goes first: an entry may stand without the work it records when the link breaks in
+    // between, never the work without its entry.
+    FirstFailure failure;
+    for (db::Transaction* transaction : {&journalWrites, &settingsWrites, &dispatcherWrites}) {
+        failure.attempt([transaction] {
+            try {
+                transaction->commitIfActive();
+            } catch (const db::DbError&) {
+                try {
+                    transaction->rollbackIfActive();
+                } catch (const db::DbError&) {
+                    // the commit's refusal is the error to tell
+                }
+                throw;
+            }
+        });
     }
-    if (firstError)
-        std::rethrow_exception(firstError);
+    failure.rethrow();
+}
+
+void DataModule::rollBackOpenWrites() {
+    FirstFailure failure;
+    for (db::Transaction* transaction : {&settingsWrites, &dispatcherWrites})
+        failure.attempt([transaction] { transaction->rollbackIfActive(); });
+    failure.attempt([this] { journalWrites.commitIfActive(); });
+    failure.rethrow();
 }
 
 } // namespace taxi

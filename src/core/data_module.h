@@ -41,9 +41,12 @@ public:
     void abandonBoth();
     // Takes the connection mark off every car that carries it (errors skip the row).
     void clearConnectionMarks();
-    // Commits every transaction of the service's own statements that is open; each is tried, the first
+    // The end of an event: commits every writing transaction that is open; each is tried, the first
     // failure is thrown after all of them.
     void commitOpenWrites();
+    // The end of an event that failed: rolls back what it wrote, its journal entries aside, which are
+    // committed.
+    void rollBackOpenWrites();
 
     // How long a statement of the service waits for a row another program holds locked (CHAS_BLOKUVANNYA):
     // the service is one thread, so every terminal waits with it. A value that is not a whole number of
@@ -60,7 +63,7 @@ public:
     // Lets go of every kept statement of both connections and keeps none for the idle limit; how many went.
     int releaseAllStatements();
 
-    bool bothConnected() const { return baza.isAttached() && bazaGprs.isAttached(); }
+    bool bothConnected() const { return dispatcherDb.isAttached() && settingsDb.isAttached(); }
     QString dispatcherDatabaseName() const;
     db::Credentials credentials() const;
 
@@ -71,22 +74,24 @@ public:
     // Removes the connection mark that the service puts in front of a car model.
     static QString withoutConnectionMark(const QString& model);
 
-    db::Attachment baza;
-    db::Transaction tranzRizne{baza};
-    db::Query rizne{tranzRizne};
-    db::Query dodatRizne{tranzRizne};
-    db::Transaction tranzDaniActivVod{baza};
-    db::Query tableDaniActivVod{tranzDaniActivVod};
-    db::Transaction tranzDyaVodya{baza};
-    db::Query tableDyaVodya{tranzDyaVodya};
-    db::EventListener dispatcherEvents; // IBEvents1_BAZA_TAXI
+    // Each event of the service writes in one transaction a database, committed when the event ends and
+    // rolled back when it fails; what it reads before it writes goes through a read-only transaction that
+    // stays open and commits nothing.
+    db::Attachment dispatcherDb;                    // BAZA
+    db::Transaction dispatcherWrites{dispatcherDb}; // TRANZ_RIZNE, TRANZ_DANI_ACTIV_VOD
+    db::Transaction dispatcherReads{dispatcherDb, db::Transaction::Access::ReadCommittedReadOnly};
+    db::Query dispatcherSql{dispatcherWrites, &dispatcherReads}; // RIZNE, DODAT_RIZNE, TABLE_DANI_ACTIV_VOD
+    // The driver action journal keeps its entries when the event that wrote them fails: each records what a
+    // driver did or what befell his connection, which stays true whatever the rest of the event managed.
+    db::Transaction journalWrites{dispatcherDb}; // TRANZ_DYA_VODYA
+    db::Query journalSql{journalWrites};         // TABLE_DYA_VODYA
+    db::EventListener dispatcherEvents;          // IBEvents1_BAZA_TAXI
 
-    db::Attachment bazaGprs;
-    db::Transaction tranzGprsRizne{bazaGprs};
-    db::Query tablGprsRizne{tranzGprsRizne};
-    db::Transaction tranzGprsSettingVodiy{bazaGprs};
-    db::Query tablGprsSetVod{tranzGprsSettingVodiy};
-    db::EventListener settingsEvents; // IBEvents_BAZA_GPRS
+    db::Attachment settingsDb;                  // BAZA_GPRS
+    db::Transaction settingsWrites{settingsDb}; // TRANZ_GPRS_RIZNE, TRANZ_GPRS_SETTING_VODIY
+    db::Transaction settingsReads{settingsDb, db::Transaction::Access::ReadCommittedReadOnly};
+    db::Query settingsSql{settingsWrites, &settingsReads}; // TABL_GPRS_RIZNE, TABL_GPRS_SET_VOD
+    db::EventListener settingsEvents;                      // IBEvents_BAZA_GPRS
 
 signals:
     void connectionRecordsChanged();

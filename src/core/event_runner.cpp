@@ -25,18 +25,41 @@ void EventRunner::run(const std::function<void()>& handler) {
         handler(); // raised by the event being handled: its failure is that event's failure
         return;
     }
-    runOutermost(handler);
+    runOutermost(handler, Failure::Reported);
 }
 
-void EventRunner::runOutermost(const std::function<void()>& handler) {
-    const QScopedValueRollback handling(m_eventLoopLevel, QThread::currentThread()->loopLevel());
-    try {
-        handler();
-    } catch (...) {
-        reportCurrentException();
+void EventRunner::runQuietly(const std::function<void()>& handler) {
+    if (m_eventLoopLevel != QThread::currentThread()->loopLevel()) {
+        runOutermost(handler, Failure::Quiet);
+        return;
     }
     try {
-        m_data.commitOpenWrites();
+        handler();
+    } catch (const std::exception&) {
+        // nobody waits for this work
+    }
+}
+
+void EventRunner::runAsUnit(const std::function<void()>& work) {
+    work();
+    m_data.commitOpenWrites();
+}
+
+void EventRunner::runOutermost(const std::function<void()>& handler, Failure failure) {
+    const QScopedValueRollback handling(m_eventLoopLevel, QThread::currentThread()->loopLevel());
+    bool failed = false;
+    try {
+        handler();
+    } catch (const std::exception&) {
+        failed = true;
+        if (failure == Failure::Reported)
+            reportCurrentException();
+    }
+    try {
+        if (failed)
+            m_data.rollBackOpenWrites();
+        else
+            m_data.commitOpenWrites();
     } catch (...) {
         reportCurrentException();
     }

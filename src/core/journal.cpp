@@ -10,9 +10,8 @@ namespace taxi {
 
 void Journal::writeJournal(int callsign, int orderNumber, const QString& action) {
     try {
-        m_data.tranzDyaVodya.commitIfActive();
         const QString now = databaseTimestamp(QDateTime::currentDateTime());
-        m_data.tableDyaVodya.execute(
+        m_data.journalSql.execute(
             {QStringLiteral("INSERT INTO DYA_VODIY_GPRS"),
              QStringLiteral(
                  "(DYA_VODIY_GPRS_NP, DYA_VODIY_GPRS_DATATIME, DYA_VODIY_GPRS_POZ, DYA_VODIY_GPRS_DYA, "
@@ -23,7 +22,6 @@ void Journal::writeJournal(int callsign, int orderNumber, const QString& action)
              QStringLiteral("   ?, "), QStringLiteral("   ?, "), QStringLiteral("   ?, "),
              QStringLiteral("   ?) ")},
             {now, callsign, action.left(kActionLength), orderNumber});
-        m_data.tranzDyaVodya.commitIfActive();
     } catch (const db::DbError&) {
         // The journal never stands in the way of the action it records.
     }

@@ -6,8 +6,8 @@ namespace taxi {
 
 class DataModule;
 
-// The driver action journal DYA_VODIY_GPRS, written through a statement and transaction of its own
-// so that an entry never commits or disturbs a command's unfinished work.
+// The driver action journal DYA_VODIY_GPRS, written in a transaction of its own, which the end of the
+// event commits whether the event's other work stands or is rolled back.
 class Journal {
 public:
     static constexpr int kActionLength = 50;

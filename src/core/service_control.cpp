@@ -88,7 +88,7 @@ void ServiceControl::tryOpening(const std::function<void()>& open, bool reportSi
         open();
     } catch (const db::DbError& error) {
         // Once connected, a failure (of a list, say) is the operator's to read, not a reason to wait.
-        m_dispatcherServerSilent = !m_data.baza.isAttached() && error.isNetworkFailure();
+        m_dispatcherServerSilent = !m_data.dispatcherDb.isAttached() && error.isNetworkFailure();
         if (reportSilentServer || !m_dispatcherServerSilent)
             m_runner.reportCurrentException();
     } catch (...) {
@@ -140,10 +140,8 @@ void ServiceControl::stopDistribution() {
         m_hooks.dropListeners();
     // Whatever happens to the clean-up below, the ports are closed: the status must say so.
     setState(State::Idle);
-    m_data.tranzRizne.commitIfActive();
-    m_data.rizne.execute({QStringLiteral("DELETE FROM REFLESH_DANI_VODIY_GPRS")});
+    m_data.dispatcherSql.execute({QStringLiteral("DELETE FROM REFLESH_DANI_VODIY_GPRS")});
     m_data.clearConnectionMarks();
-    m_data.tranzRizne.commitIfActive();
 }
 
 bool ServiceControl::requestClose() {

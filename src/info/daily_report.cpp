@@ -15,7 +15,7 @@ using net::element;
 namespace {
 
 int rowCount(DataModule& data, const QStringList& lines, const db::SqlParams& params = {}) {
-    return data.rizne.select(lines, params).size();
+    return data.dispatcherSql.select(lines, params).size();
 }
 
 QString count(int rows) {
@@ -44,7 +44,7 @@ int completedOrders(DataModule& data, int callsign, const QString& day, bool fre
 // A list of callsigns, each followed by "/", and its count.
 QString callsignList(DataModule& data, const QStringList& lines, const QString& listTag,
                      const QString& countTag) {
-    const db::ResultSet rows = data.rizne.select(lines);
+    const db::ResultSet rows = data.dispatcherSql.select(lines);
     QString list;
     for (const db::Row& row : rows.rows())
         list += row.at(0).toText() + QLatin1Char('/');

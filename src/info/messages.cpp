@@ -57,7 +57,7 @@ void sendToDrivers(const net::RequestContext& context, const QString& target, co
     try {
         const std::optional<int> callsign = statementNumber(target);
         const db::ResultSet names =
-            callsign ? data.rizne.select(
+            callsign ? data.dispatcherSql.select(
                            {QStringLiteral("SELECT TABL_VODIY_FIO FROM VODII"),
                             QStringLiteral("WHERE (TABL_VODIY_FIO IS NOT NULL) AND (TABL_VODIY_NOMER IN "
                                            "(SELECT TABL_AVTO_NOM_VODIY FROM DANI_AVTO WHERE "
@@ -66,7 +66,7 @@ void sendToDrivers(const net::RequestContext& context, const QString& target, co
                            {*callsign})
                      : db::ResultSet();
         for (const db::Row& name : names.rows()) {
-            data.rizne.execute(
+            data.dispatcherSql.execute(
                 {QStringLiteral("INSERT INTO MSG_FOR_VODIY"),
                  QStringLiteral(
                      "(MSG_FOR_VODIY_NP, MSG_FOR_VODIY_DCREATE, MSG_FOR_VODIY_STATUS, MSG_FOR_VODIY_POZ, "
@@ -93,15 +93,14 @@ void sendToDrivers(const net::RequestContext& context, const QString& target, co
 void sendPersonalMessages(const net::RequestContext& context) {
     DataModule& data = context.services.data;
     const net::PortSlot& slot = context.slot();
-    data.tranzRizne.commitIfActive();
     const db::SqlParams driver{slot.driverName, slot.callsign};
-    const db::ResultSet administration = data.rizne.select(
+    const db::ResultSet administration = data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM MSG_FOR_VODIY"),
          QStringLiteral(
              "WHERE (MSG_FOR_VODIY_STATUS = 'A') AND (MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?)"),
          QStringLiteral("ORDER BY MSG_FOR_VODIY_DCREATE")},
         driver);
-    const db::ResultSet unread = data.rizne.select(
+    const db::ResultSet unread = data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM MSG_FOR_VODIY"),
          QStringLiteral("WHERE (MSG_FOR_VODIY_DREADER is null) and (MSG_FOR_VODIY_STATUS <> 'A') "
                         "AND (MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?)"),
@@ -119,13 +118,11 @@ void sendPersonalMessages(const net::RequestContext& context) {
 void markMessagesRead(const net::RequestContext& context) {
     DataModule& data = context.services.data;
     const net::PortSlot& slot = context.slot();
-    data.tranzRizne.commitIfActive();
-    data.rizne.execute({QStringLiteral("UPDATE MSG_FOR_VODIY"),
-                        QStringLiteral("SET MSG_FOR_VODIY_DREADER = ?"),
-                        QStringLiteral("WHERE (MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?) and "
-                                       "(MSG_FOR_VODIY_DREADER is null)")},
-                       {now(), slot.driverName, slot.callsign});
-    data.tranzRizne.commitIfActive();
+    data.dispatcherSql.execute(
+        {QStringLiteral("UPDATE MSG_FOR_VODIY"), QStringLiteral("SET MSG_FOR_VODIY_DREADER = ?"),
+         QStringLiteral("WHERE (MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?) and "
+                        "(MSG_FOR_VODIY_DREADER is null)")},
+        {now(), slot.driverName, slot.callsign});
 }
 
 void storeComplaint(const net::RequestContext& context) {
@@ -134,7 +131,7 @@ void storeComplaint(const net::RequestContext& context) {
     const net::PortSlot& slot = context.slot();
     const Complaint complaint = complaintOf(context.request.text);
 
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("INSERT INTO SKARGA_VODYA"),
          QStringLiteral("(SKARGA_VODYA_NP, SKARGA_VODYA_DATATIME, SKARGA_VODYA_KOMU, SKARGA_VODYA_POZ, "
                         "SKARGA_VODYA_FIO, SKARGA_VODYA_TEXT)"),
@@ -150,7 +147,6 @@ void storeComplaint(const net::RequestContext& context) {
         if (!target.isEmpty())
             sendToDrivers(context, target, complaint.text);
     }
-    data.tranzRizne.commitIfActive();
 
     if (complaint.addressee.isEmpty())
         services.journal.writeJournal(slot.callsign, 0, QStringLiteral("ПОВІДОМЛЕННЯ : ") + complaint.text);

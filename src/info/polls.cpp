@@ -41,7 +41,7 @@ QString choiceItems(const net::RequestContext& context, QString choices) {
 
 void sendOpenPolls(const net::RequestContext& context) {
     const net::PortSlot& slot = context.slot();
-    const db::ResultSet questions = context.services.data.rizne.select(
+    const db::ResultSet questions = context.services.data.dispatcherSql.select(
         {QStringLiteral("SELECT OP_NUMBER, OP_PITANNYA FROM OPITUVANNYA_VODIY"),
          QStringLiteral("WHERE (OP_STATUS = 'Z')"), QStringLiteral(" AND (OP_DATATIME_CLOSE IS NULL)"),
          QStringLiteral(
@@ -67,7 +67,7 @@ void sendPollQuestion(const net::RequestContext& context) {
     const std::optional<int> number = statementNumber(numberText);
     const db::ResultSet questions =
         number
-            ? context.services.data.rizne.select(
+            ? context.services.data.dispatcherSql.select(
                   {QStringLiteral("SELECT OP_NUMBER, OP_PITANNYA, OP_SV, OP_KIL_VIDP, OP_TEXT_SHABL_VID FROM "
                                   "OPITUVANNYA_VODIY"),
                    QStringLiteral("WHERE (OP_STATUS = 'Z') AND (OP_NUMBER = ?)")},
@@ -104,8 +104,7 @@ void storePollAnswer(const net::RequestContext& context) {
     const QString answer =
         net::decodeText(net::copyBetween(context.request.text, QStringLiteral("{"), QStringLiteral("}")));
 
-    data.tranzRizne.commitIfActive();
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("INSERT INTO OPITUVANNYA_VODIY"),
          QStringLiteral(
              "(OP_NUMBER, OP_STATUS, OP_MAIN_NUM, OP_DATATIME_ANSWER, OP_POZ, PO_FIO_VODIY, OP_TEXT_VID, "
@@ -116,7 +115,6 @@ void storePollAnswer(const net::RequestContext& context) {
          QStringLiteral("    ?, "), QStringLiteral("    ?, "), QStringLiteral("    ?, 0) ")},
         {*number, databaseTimestamp(QDateTime::currentDateTime()), slot.callsign, slot.driverName,
          answer.left(kAnswerLength)});
-    data.tranzRizne.commitIfActive();
 }
 
 } // namespace taxi

@@ -31,7 +31,7 @@ struct Driver {
 
 // The connection record of that port and password, when there is exactly one and its port is set.
 std::optional<Driver> findConnectionRecord(DataModule& data, int port, const QString& password) {
-    const db::ResultSet records = data.tablGprsRizne.select(
+    const db::ResultSet records = data.settingsSql.select(
         {QStringLiteral(
              "SELECT GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_FIO, GPRS_SET_KLIENT_POZ FROM GPRS_SET_KLIENT"),
          QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) AND (GPRS_SET_KLIENT_PASS = ?)")},
@@ -43,7 +43,7 @@ std::optional<Driver> findConnectionRecord(DataModule& data, int port, const QSt
 }
 
 bool isBlackListed(DataModule& data, int callsign) {
-    return !data.rizne
+    return !data.dispatcherSql
                 .select({QStringLiteral("SELECT BL_AVTO_POZIVN FROM BL_VODII"),
                          QStringLiteral("WHERE (BL_AVTO_POZIVN = ?) AND (BL_STATUS = 1)")},
                         {callsign})
@@ -52,7 +52,7 @@ bool isBlackListed(DataModule& data, int callsign) {
 
 // The car of this callsign must be assigned to the driver of this name.
 bool carAssignedToDriver(DataModule& data, const Driver& driver) {
-    const db::ResultSet cars = data.rizne.select(
+    const db::ResultSet cars = data.dispatcherSql.select(
         {QStringLiteral("SELECT TABL_AVTO_POZIVN, TABL_AVTO_NOM_VODIY FROM DANI_AVTO"),
          QStringLiteral(
              "WHERE (TABL_AVTO_POZIVN = ?) AND (TABL_AVTO_NOM_VODIY = (IIF((SELECT TABL_VODIY_NOMER FROM "
@@ -97,9 +97,10 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
             if (ok && !debtor)
                 connections.slot(slotIndex).loginAddress = context.request.peer;
         } else {
-            const db::ResultSet onAir = data.rizne.select({QStringLiteral("SELECT * FROM ZADIANI_AVTO"),
-                                                           QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
-                                                          {driver.callsign});
+            const db::ResultSet onAir =
+                data.dispatcherSql.select({QStringLiteral("SELECT * FROM ZADIANI_AVTO"),
+                                           QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
+                                          {driver.callsign});
             if (!onAir.isEmpty() &&
                 onAir.last()[QStringLiteral("ZAD_AVTO_FIO_VODIY")].toText() != driver.name) {
                 context.log(kOtherName);
@@ -186,7 +187,7 @@ void closePort(const RequestContext& context) {
 
 void leaveAir(const RequestContext& context) {
     const int callsign = context.slot().callsign;
-    context.services.data.rizne.execute(
+    context.services.data.dispatcherSql.execute(
         {QStringLiteral("DELETE FROM ZADIANI_AVTO"),
          QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?) AND (ZAD_AVTO_NOMER_ZAMOVL = 0)")},
         {callsign});

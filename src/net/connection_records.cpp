@@ -23,7 +23,7 @@ PortList onlyPort(int port) {
 }
 
 void deleteRecord(DataModule& data, int callsign, const QString& name) {
-    data.tablGprsRizne.execute(
+    data.settingsSql.execute(
         {QStringLiteral("DELETE FROM GPRS_SET_KLIENT"),
          QStringLiteral("WHERE (GPRS_SET_KLIENT_POZ = ?) AND  (GPRS_SET_KLIENT_FIO = ?)")},
         {callsign, name});
@@ -86,10 +86,9 @@ QStringList ConnectionRecords::callsigns() {
     QStringList callsigns;
     run([&] {
         DataModule& data = m_services.data;
-        data.tranzRizne.commitIfActive();
         const db::ResultSet cars =
-            data.rizne.select({QStringLiteral("SELECT TABL_AVTO_POZIVN FROM DANI_AVTO"),
-                               QStringLiteral("GROUP BY TABL_AVTO_POZIVN")});
+            data.dispatcherSql.select({QStringLiteral("SELECT TABL_AVTO_POZIVN FROM DANI_AVTO"),
+                                       QStringLiteral("GROUP BY TABL_AVTO_POZIVN")});
         for (const db::Row& car : cars.rows())
             callsigns.append(car.at(0).toText());
     });
@@ -100,16 +99,15 @@ QStringList ConnectionRecords::names(const QString& callsign) {
     QStringList names;
     run([&] {
         DataModule& data = m_services.data;
-        data.tranzRizne.commitIfActive();
         const std::optional<int> number = parseInteger(callsign);
         if (!number)
             return;
-        const db::ResultSet drivers =
-            data.rizne.select({QStringLiteral("SELECT TABL_VODIY_FIO FROM VODII"),
-                               QStringLiteral("WHERE (TABL_VODIY_NOMER IN (SELECT TABL_AVTO_NOM_VODIY  FROM "
-                                              "DANI_AVTO  WHERE TABL_AVTO_POZIVN = ?))"),
-                               QStringLiteral("GROUP BY TABL_VODIY_FIO")},
-                              {*number});
+        const db::ResultSet drivers = data.dispatcherSql.select(
+            {QStringLiteral("SELECT TABL_VODIY_FIO FROM VODII"),
+             QStringLiteral("WHERE (TABL_VODIY_NOMER IN (SELECT TABL_AVTO_NOM_VODIY  FROM "
+                            "DANI_AVTO  WHERE TABL_AVTO_POZIVN = ?))"),
+             QStringLiteral("GROUP BY TABL_VODIY_FIO")},
+            {*number});
         for (const db::Row& driver : drivers.rows())
             names.append(driver.at(0).toText());
     });
@@ -118,7 +116,7 @@ QStringList ConnectionRecords::names(const QString& callsign) {
 
 // The lowest or the highest port in use; 0 for an empty table.
 int ConnectionRecords::portBound(const QString& select) {
-    return m_services.data.tablGprsRizne.select({select}).first().at(0).toInt();
+    return m_services.data.settingsSql.select({select}).first().at(0).toInt();
 }
 
 int ConnectionRecords::portAfterMainPort() const {
@@ -133,7 +131,6 @@ PortList ConnectionRecords::freePorts() {
     PortList list;
     run([&] {
         DataModule& data = m_services.data;
-        data.tranzGprsRizne.commitIfActive();
         const int lowest = portBound(QStringLiteral("SELECT MIN(GPRS_SET_KLIENT_PORT) FROM GPRS_SET_KLIENT"));
         const int highest = portBound(kHighestPort);
         if (lowest == 0 || highest == 0) {
@@ -142,7 +139,7 @@ PortList ConnectionRecords::freePorts() {
             list = onlyPort(lowest + 1);
         } else {
             for (int port = lowest + 1; port < highest; ++port) {
-                const db::ResultSet used = data.tablGprsRizne.select(
+                const db::ResultSet used = data.settingsSql.select(
                     {QStringLiteral("SELECT GPRS_SET_KLIENT_PORT FROM GPRS_SET_KLIENT"),
                      QStringLiteral("where (GPRS_SET_KLIENT_PORT = ?)"),
                      QStringLiteral("order by GPRS_SET_KLIENT_PORT")},
@@ -158,7 +155,6 @@ PortList ConnectionRecords::freePorts() {
 PortList ConnectionRecords::autoPort() {
     PortList list;
     run([&] {
-        m_services.data.tranzGprsRizne.commitIfActive();
         const int highest = portBound(kHighestPort);
         list = onlyPort(highest != 0 ? highest + 1 : portAfterMainPort());
     });
@@ -177,7 +173,7 @@ std::optional<int> ConnectionRecords::portNumber(const QString& port) {
 
 // Tells the operator and answers true when a record other than the one of callsign and name has the port.
 bool ConnectionRecords::portTaken(int port, int callsign, const QString& name) {
-    const db::ResultSet onPort = m_services.data.tablGprsRizne.select(
+    const db::ResultSet onPort = m_services.data.settingsSql.select(
         {QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
          QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) ORDER BY GPRS_SET_KLIENT_POZ")},
         {port});
@@ -203,8 +199,7 @@ bool ConnectionRecords::create(const QString& callsign, const QString& name, con
         if (!portValue || !m_services.op.confirm(kCreateQuestion))
             return;
         DataModule& data = m_services.data;
-        data.tranzGprsRizne.commitIfActive();
-        const db::ResultSet existing = data.tablGprsRizne.select(
+        const db::ResultSet existing = data.settingsSql.select(
             {QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
              QStringLiteral("WHERE (GPRS_SET_KLIENT_POZ = ?) AND  (GPRS_SET_KLIENT_FIO = ?)")},
             {*callsignNumber, name});
@@ -214,7 +209,7 @@ bool ConnectionRecords::create(const QString& callsign, const QString& name, con
         }
         if (portTaken(*portValue, *callsignNumber, name))
             return;
-        data.tablGprsRizne.execute(
+        data.settingsSql.execute(
             {QStringLiteral("INSERT INTO GPRS_SET_KLIENT"),
              QStringLiteral("(GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO, GPRS_SET_KLIENT_PASS, "
                             "GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_ACTIVNIST)"),
@@ -224,7 +219,6 @@ bool ConnectionRecords::create(const QString& callsign, const QString& name, con
         // rebuilds all of them from the table.
         m_services.connections.addDriverPort(*portValue, *callsignNumber);
         created = true;
-        data.tranzGprsRizne.commitIfActive();
     });
     return created;
 }
@@ -238,16 +232,14 @@ void ConnectionRecords::edit(const QString& password, const QString& port) {
         if (!portValue || !m_services.op.confirm(kEditQuestion))
             return;
         DataModule& data = m_services.data;
-        data.tranzGprsRizne.commitIfActive();
         // A record that shares its port since before may still have its password changed.
         if (*portValue != record->port && portTaken(*portValue, record->callsign, record->name))
             return;
-        data.tablGprsRizne.execute(
+        data.settingsSql.execute(
             {QStringLiteral("UPDATE GPRS_SET_KLIENT"), QStringLiteral("SET GPRS_SET_KLIENT_PASS = ?, "),
              QStringLiteral("    GPRS_SET_KLIENT_PORT = ? "),
              QStringLiteral("WHERE (GPRS_SET_KLIENT_POZ = ?) AND  (GPRS_SET_KLIENT_FIO = ?)")},
             {password, *portValue, record->callsign, record->name});
-        data.tranzGprsRizne.commitIfActive();
     });
 }
 
@@ -260,9 +252,7 @@ void ConnectionRecords::deleteCurrent() {
         if (!record)
             return;
         DataModule& data = m_services.data;
-        data.tranzGprsRizne.commitIfActive();
         deleteRecord(data, record->callsign, record->name);
-        data.tranzGprsRizne.commitIfActive();
     });
 }
 
@@ -271,25 +261,22 @@ void ConnectionRecords::cleanUp() {
         if (rowCount() == 0 || !m_services.op.confirm(kCleanUpQuestion))
             return;
         DataModule& data = m_services.data;
-        data.tranzGprsRizne.commitIfActive();
-        data.tranzRizne.commitIfActive();
         const db::ResultSet records =
-            data.tablGprsRizne.select({QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM "
-                                                      "GPRS_SET_KLIENT"),
-                                       QStringLiteral("ORDER BY GPRS_SET_KLIENT_POZ")});
+            data.settingsSql.select({QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM "
+                                                    "GPRS_SET_KLIENT"),
+                                     QStringLiteral("ORDER BY GPRS_SET_KLIENT_POZ")});
         for (const db::Row& record : records.rows()) {
             const int callsign = record.at(0).toInt();
             const QString name = record.at(1).toText();
-            const db::ResultSet cars =
-                data.rizne.select({QStringLiteral("SELECT TABL_AVTO_NOMER FROM DANI_AVTO"),
-                                   QStringLiteral("WHERE (TABL_AVTO_POZIVN = ?) "),
-                                   QStringLiteral(" AND (TABL_AVTO_NOM_VODIY = (SELECT TABL_VODIY_NOMER FROM "
-                                                  "VODII WHERE TABL_VODIY_FIO = ?))")},
-                                  {callsign, name});
+            const db::ResultSet cars = data.dispatcherSql.select(
+                {QStringLiteral("SELECT TABL_AVTO_NOMER FROM DANI_AVTO"),
+                 QStringLiteral("WHERE (TABL_AVTO_POZIVN = ?) "),
+                 QStringLiteral(" AND (TABL_AVTO_NOM_VODIY = (SELECT TABL_VODIY_NOMER FROM "
+                                "VODII WHERE TABL_VODIY_FIO = ?))")},
+                {callsign, name});
             if (cars.isEmpty())
                 deleteRecord(data, callsign, name);
         }
-        data.tranzGprsRizne.commitIfActive();
     });
 }
 
@@ -318,19 +305,17 @@ void ConnectionRecords::takeOffAir(const ConnectionRecord& record) {
     DataModule& data = m_services.data;
     setRecordActivity(data, record.name, kInactiveRecord);
 
-    data.tranzRizne.commitIfActive();
-    const db::ResultSet models = data.rizne.select(
+    const db::ResultSet models = data.dispatcherSql.select(
         {QStringLiteral("SELECT ZAD_AVTO_MARKA_AVTO FROM ZADIANI_AVTO"),
          QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)"), QStringLiteral("GROUP BY ZAD_AVTO_MARKA_AVTO")},
         {record.callsign});
     const QString model = models.isEmpty() ? QString() : models.last().at(0).toText();
     if (model.contains(DataModule::kConnectionMark)) {
-        data.rizne.execute({QStringLiteral("UPDATE ZADIANI_AVTO"),
-                            QStringLiteral("SET ZAD_AVTO_MARKA_AVTO = ?"),
-                            QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
-                           {DataModule::withoutConnectionMark(model), record.callsign});
+        data.dispatcherSql.execute({QStringLiteral("UPDATE ZADIANI_AVTO"),
+                                    QStringLiteral("SET ZAD_AVTO_MARKA_AVTO = ?"),
+                                    QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
+                                   {DataModule::withoutConnectionMark(model), record.callsign});
     }
-    data.tranzRizne.commitIfActive();
 }
 
 } // namespace taxi::net

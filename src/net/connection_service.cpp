@@ -33,8 +33,7 @@ QString portText(const Connection* connection) {
 }
 
 QString recordName(DataModule& data, const PortSlot& slot) {
-    data.tranzGprsRizne.commitIfActive();
-    const db::ResultSet records = data.tablGprsRizne.select(
+    const db::ResultSet records = data.settingsSql.select(
         {QStringLiteral("SELECT GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
          QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) AND (GPRS_SET_KLIENT_POZ = ?)")},
         {slot.port, slot.callsign});
@@ -42,7 +41,7 @@ QString recordName(DataModule& data, const PortSlot& slot) {
 }
 
 db::ResultSet carOnAir(DataModule& data, int callsign) {
-    return data.rizne.select(
+    return data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM ZADIANI_AVTO"), QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
         {callsign});
 }
@@ -53,19 +52,18 @@ QString lastCarModel(const db::ResultSet& onAir) {
 }
 
 void setCarModel(DataModule& data, int callsign, const QString& model) {
-    data.rizne.execute({QStringLiteral("UPDATE ZADIANI_AVTO"), QStringLiteral("SET ZAD_AVTO_MARKA_AVTO = ?"),
-                        QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
-                       {model, callsign});
+    data.dispatcherSql.execute({QStringLiteral("UPDATE ZADIANI_AVTO"),
+                                QStringLiteral("SET ZAD_AVTO_MARKA_AVTO = ?"),
+                                QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
+                               {model, callsign});
 }
 } // namespace
 
 void setRecordActivity(DataModule& data, const QString& driverName, const QString& activity) {
-    data.tranzGprsRizne.commitIfActive();
-    data.tablGprsRizne.execute({QStringLiteral("UPDATE GPRS_SET_KLIENT"),
-                                QStringLiteral("SET GPRS_SET_KLIENT_ACTIVNIST = ?"),
-                                QStringLiteral("WHERE (GPRS_SET_KLIENT_FIO = ?)")},
-                               {activity, driverName});
-    data.tranzGprsRizne.commitIfActive();
+    data.settingsSql.execute({QStringLiteral("UPDATE GPRS_SET_KLIENT"),
+                              QStringLiteral("SET GPRS_SET_KLIENT_ACTIVNIST = ?"),
+                              QStringLiteral("WHERE (GPRS_SET_KLIENT_FIO = ?)")},
+                             {activity, driverName});
 }
 
 ConnectionService::ConnectionService(Services& services, const CommandTable& commands, QObject* parent)
@@ -124,9 +122,8 @@ void ConnectionService::openPorts() {
     offersPending = false;
     m_driverCount = 0;
     DataModule& data = m_services.data;
-    data.tranzGprsRizne.commitIfActive();
     const QList<DriverPort> ports = onePortOneRecord(
-        data.tablGprsRizne.select(
+        data.settingsSql.select(
             {QStringLiteral("SELECT GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ FROM GPRS_SET_KLIENT"),
              QStringLiteral("GROUP BY GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ")}),
         [this](const QString& line) { log(line); });
@@ -137,7 +134,6 @@ void ConnectionService::openPorts() {
     for (int i = 1; i <= count; ++i)
         setUpDriverPort(i, ports.at(i - 1).port, ports.at(i - 1).callsign);
     m_driverCount = count;
-    data.tranzGprsRizne.commitIfActive();
     closeMainPort.dismiss();
 }
 
@@ -308,12 +304,10 @@ void ConnectionService::bindTerminal(int slotIndex) {
         slot.driverName = recordName(data, slot);
     setRecordActivity(data, slot.driverName, kActiveRecord);
 
-    data.tranzRizne.commitIfActive();
     const QString model = lastCarModel(carOnAir(data, slot.callsign));
     if (!model.contains(DataModule::kConnectionMark))
         setCarModel(data, slot.callsign, DataModule::kConnectionMark + model);
 
-    data.tranzRizne.commitIfActive();
     const db::ResultSet onAir = carOnAir(data, slot.callsign);
     const auto field = [&](const char* column) {
         return onAir.isEmpty() ? db::Field::null() : onAir.first()[QLatin1String(column)];
@@ -326,7 +320,7 @@ void ConnectionService::bindTerminal(int slotIndex) {
     slot.standName = field("ZAD_AVTO_VULICA").toText();
 
     if (slot.orderNumber != 0) {
-        const db::ResultSet orders = data.rizne.select(
+        const db::ResultSet orders = data.dispatcherSql.select(
             {QStringLiteral("SELECT * FROM ZAMOVLENNIA"), QStringLiteral("WHERE (ZAMOVL_NUMBER = ?)")},
             {slot.orderNumber});
         if (orders.isEmpty())
@@ -335,10 +329,11 @@ void ConnectionService::bindTerminal(int slotIndex) {
     }
 
     try {
-        data.rizne.execute({QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS"),
-                            QStringLiteral("(REFLESH_VODIY_POZ, REFLESH_VODIY_NZ, REFLESH_VODIY_PORT)"),
-                            QStringLiteral("VALUES (?, ?, ?)")},
-                           {slot.callsign, slot.orderNumber, slotIndex});
+        data.dispatcherSql.execute(
+            {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS"),
+             QStringLiteral("(REFLESH_VODIY_POZ, REFLESH_VODIY_NZ, REFLESH_VODIY_PORT)"),
+             QStringLiteral("VALUES (?, ?, ?)")},
+            {slot.callsign, slot.orderNumber, slotIndex});
     } catch (const db::DbError&) {
         // Without its offer row the terminal could never be given an order: it has to connect afresh.
         driverListener(slotIndex).closeConnection(0);
@@ -364,7 +359,7 @@ void ConnectionService::executeOnSlotsOfPort(Connection& connection, const QByte
     // Two records may share a port: the request runs once for every slot of the port.
     for (int s = 0; s <= m_driverCount; ++s) {
         if (m_slots[s].port == port)
-            executeRequest(m_services, m_commands, request);
+            m_services.runner.runAsUnit([&] { executeRequest(m_services, m_commands, request); });
     }
 }
 
@@ -386,14 +381,12 @@ void ConnectionService::releaseTerminalMarks(int slotIndex) {
     setRecordActivity(data, slot.driverName, kInactiveRecord);
     slot.driverName.clear();
 
-    data.tranzRizne.commitIfActive();
     const QString model = lastCarModel(carOnAir(data, slot.callsign));
     if (model.contains(DataModule::kConnectionMark))
         setCarModel(data, slot.callsign, DataModule::withoutConnectionMark(model));
-    data.rizne.execute({QStringLiteral("delete from REFLESH_DANI_VODIY_GPRS"),
-                        QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-                       {slot.callsign});
-    data.tranzRizne.commitIfActive();
+    data.dispatcherSql.execute({QStringLiteral("delete from REFLESH_DANI_VODIY_GPRS"),
+                                QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
+                               {slot.callsign});
 }
 
 void ConnectionService::onClientError(Connection* connection, int /*errorCode*/) {

@@ -1,6 +1,5 @@
 #include "net/dispatcher.h"
 
-#include "core/data_module.h"
 #include "core/metrics.h"
 #include "core/services.h"
 #include "net/request.h"
@@ -11,19 +10,9 @@
 
 namespace taxi::net {
 
-namespace {
-void commitOpenTransactions(DataModule& data) {
-    data.tranzGprsRizne.commitIfActive();
-    data.tranzRizne.commitIfActive();
-}
-} // namespace
-
 void executeRequest(Services& services, const CommandTable& commands, const Request& request) {
-    commitOpenTransactions(services.data);
-    if (request.text.isEmpty()) {
-        commitOpenTransactions(services.data);
+    if (request.text.isEmpty())
         return;
-    }
     QElapsedTimer took;
     took.start();
     QString handledBy;
@@ -38,7 +27,6 @@ void executeRequest(Services& services, const CommandTable& commands, const Requ
             handledBy = command.texts.value(0);
         command.handler(context);
     }
-    commitOpenTransactions(services.data);
     services.metrics.requestHandled(handledBy, std::chrono::nanoseconds(took.nsecsElapsed()));
 }
 

@@ -29,7 +29,7 @@ struct ClosingOrder {
 
 // An order that is gone reads as empty: its driver is still freed.
 ClosingOrder readOrder(DataModule& data, int orderNumber) {
-    const db::ResultSet rows = data.rizne.select(
+    const db::ResultSet rows = data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM ZAMOVLENNIA"), QStringLiteral("WHERE ZAMOVL_NUMBER = ?")},
         {orderNumber});
     const auto field = [&](const char* column) {
@@ -42,9 +42,9 @@ ClosingOrder readOrder(DataModule& data, int orderNumber) {
 // The driver's free-ride marks as they stand, with one more "+" between the parentheses.
 QString rayonWithOneMoreFreeRide(DataModule& data, int orderNumber) {
     const db::ResultSet rows =
-        data.dodatRizne.select({QStringLiteral("SELECT  ZAD_AVTO_RAYON  FROM ZADIANI_AVTO"),
-                                QStringLiteral("WHERE (ZAD_AVTO_NOMER_ZAMOVL = ?)")},
-                               {orderNumber});
+        data.dispatcherSql.select({QStringLiteral("SELECT  ZAD_AVTO_RAYON  FROM ZADIANI_AVTO"),
+                                   QStringLiteral("WHERE (ZAD_AVTO_NOMER_ZAMOVL = ?)")},
+                                  {orderNumber});
     QString rayon = rows.isEmpty() ? QString() : rows.last().at(0).toText();
     return rayon.insert(rayon.indexOf(QLatin1Char('(')) + 1, QLatin1Char('+'));
 }
@@ -67,11 +67,11 @@ void freeTheDriver(DataModule& data, const ClosingOrder& order) {
     lines.append({QStringLiteral("    ZAD_AVTO_NOMER_ZAMOVL = 0 "),
                   QStringLiteral("WHERE ZAD_AVTO_NOMER_ZAMOVL = ?")});
     params.append(order.number);
-    data.rizne.execute(lines, params);
+    data.dispatcherSql.execute(lines, params);
 }
 
 void markClosed(DataModule& data, int orderNumber, const QDateTime& now) {
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZAMOVLENNIA"), QStringLiteral("SET ZAMOVL_DATA_ZAKR_ZAMOVL = ?, "),
          QStringLiteral("    ZAMOVL_CHAS_ZAKR_ZAMOVL = ?, "), QStringLiteral("    ZAMOVL_STATUS_ZAMOVL = 1 "),
          QStringLiteral("WHERE ZAMOVL_NUMBER = ?")},
@@ -92,43 +92,42 @@ void countTheRideForTheClient(Services& services, const ClosingOrder& order) {
     const QString byClient = QStringLiteral("WHERE KLIENT_DODATKOVO LIKE '%' || ? || '%'");
     const QString code = bracketedClientCode(order.clientCode);
     if (order.freeFlag == kPaidRide) {
-        data.rizne.execute({QStringLiteral("UPDATE KLIENT"),
-                            QStringLiteral("SET KLIENT_KIL_VIKLIK = KLIENT_KIL_VIKLIK + 1 "), byClient},
-                           {code});
+        data.dispatcherSql.execute({QStringLiteral("UPDATE KLIENT"),
+                                    QStringLiteral("SET KLIENT_KIL_VIKLIK = KLIENT_KIL_VIKLIK + 1 "),
+                                    byClient},
+                                   {code});
         const QString thresholdText = services.settings.text(keys::YUVILEYKA_VIKLIK);
         const std::optional<int> threshold = services.settings.number(keys::YUVILEYKA_VIKLIK);
         if (!threshold)
             throw db::DbError(QStringLiteral("'%1' is not a valid integer value").arg(thresholdText));
         if (*threshold != 0) {
-            data.rizne.execute({QStringLiteral("UPDATE KLIENT"),
-                                QStringLiteral("SET KLIENT_KIL_VIKLIK = 0, "),
-                                QStringLiteral("    KLIENT_KIL_FREE_VIKLIK = KLIENT_KIL_FREE_VIKLIK + 1 "),
-                                byClient, QStringLiteral("  and (KLIENT_KIL_VIKLIK >= ?)")},
-                               {code, *threshold});
+            data.dispatcherSql.execute(
+                {QStringLiteral("UPDATE KLIENT"), QStringLiteral("SET KLIENT_KIL_VIKLIK = 0, "),
+                 QStringLiteral("    KLIENT_KIL_FREE_VIKLIK = KLIENT_KIL_FREE_VIKLIK + 1 "), byClient,
+                 QStringLiteral("  and (KLIENT_KIL_VIKLIK >= ?)")},
+                {code, *threshold});
         }
-        data.tranzRizne.commitIfActive();
     } else if (order.freeFlag == kFreeRide) {
-        data.rizne.execute({QStringLiteral("UPDATE KLIENT"),
-                            QStringLiteral("SET KLIENT_KIL_FREE_VIKLIK = KLIENT_KIL_FREE_VIKLIK - 1 "),
-                            byClient},
-                           {code});
-        data.tranzRizne.commitIfActive();
+        data.dispatcherSql.execute(
+            {QStringLiteral("UPDATE KLIENT"),
+             QStringLiteral("SET KLIENT_KIL_FREE_VIKLIK = KLIENT_KIL_FREE_VIKLIK - 1 "), byClient},
+            {code});
     }
 }
 
 void countTheRideForTheCar(DataModule& data, const ClosingOrder& order) {
-    data.rizne.execute({QStringLiteral("UPDATE DANI_AVTO"),
-                        QStringLiteral("SET  TABL_AVTO_KILVIKLIK = TABL_AVTO_KILVIKLIK + 1 "),
-                        QStringLiteral("WHERE (TABL_AVTO_POZIVN = ?) AND (TABL_AVTO_NOM_VODIY = (SELECT "
-                                       "TABL_VODIY_NOMER  FROM VODII WHERE TABL_VODIY_FIO = ?))")},
-                       {order.callsign, order.driverName});
+    data.dispatcherSql.execute(
+        {QStringLiteral("UPDATE DANI_AVTO"),
+         QStringLiteral("SET  TABL_AVTO_KILVIKLIK = TABL_AVTO_KILVIKLIK + 1 "),
+         QStringLiteral("WHERE (TABL_AVTO_POZIVN = ?) AND (TABL_AVTO_NOM_VODIY = (SELECT "
+                        "TABL_VODIY_NOMER  FROM VODII WHERE TABL_VODIY_FIO = ?))")},
+        {order.callsign, order.driverName});
 }
 
 } // namespace
 
 void closeOrder(Services& services, int orderNumber) {
     DataModule& data = services.data;
-    data.tranzRizne.commitIfActive();
     if (orderNumber == 0)
         return;
     const ClosingOrder order = readOrder(data, orderNumber);
@@ -138,7 +137,6 @@ void closeOrder(Services& services, int orderNumber) {
         markClosed(data, order.number, now);
         countTheRideForTheClient(services, order);
         countTheRideForTheCar(data, order);
-        data.tranzRizne.commitIfActive();
         if (order.freeFlag == kFreeRide)
             refreshFreeRideMarks(data, order.callsign);
     } catch (const db::DbError&) {

@@ -19,7 +19,7 @@ db::SqlValue latestClosedOrder(DataModule& data, const QString& kind, const QStr
     const QString filter = QStringLiteral("WHERE ") + kind + driverFilter;
     db::SqlParams params = driver;
     params.append(driver);
-    const db::ResultSet rows = data.rizne.select(
+    const db::ResultSet rows = data.dispatcherSql.select(
         {QStringLiteral("SELECT  CZ_DATA_PRIYOMA, CZ_CHAS_PRIYOMA  FROM CLOSEZAMOVLENNIA"), filter,
          QStringLiteral(" AND CZ_DATA_PRIYOMA = (SELECT MAX(CZ_DATA_PRIYOMA) FROM CLOSEZAMOVLENNIA  ") +
              filter + QStringLiteral(")"),
@@ -45,7 +45,7 @@ QString nextQueueNumber(DataModule& data, const QStringList& condition, const db
     QStringList lines{QStringLiteral("SELECT ZAD_AVTO_CHAS_ZAMOVL FROM ZADIANI_AVTO")};
     lines.append(condition);
     qint64 greatest = 0;
-    const db::ResultSet queue = data.rizne.select(lines, params);
+    const db::ResultSet queue = data.dispatcherSql.select(lines, params);
     for (const db::Row& row : queue.rows())
         greatest = qMax(greatest, row.at(0).toInt64());
     return queueNumberText(greatest + 1);
@@ -53,8 +53,7 @@ QString nextQueueNumber(DataModule& data, const QStringList& condition, const db
 
 void putOnAir(DataModule& data, int callsign, const QString& driverName) {
     try {
-        data.tranzRizne.commitIfActive();
-        const db::ResultSet cars = data.rizne.select(
+        const db::ResultSet cars = data.dispatcherSql.select(
             {QStringLiteral("SELECT * FROM DANI_AVTO"), QStringLiteral("WHERE (TABL_AVTO_POZIVN = ?)")},
             {callsign});
         const auto car = [&](const char* column) {
@@ -66,7 +65,7 @@ void putOnAir(DataModule& data, int callsign, const QString& driverName) {
             latestClosedOrder(data, kFreeRide, byDriver, {driverName, callsign});
         const db::SqlValue otherClosedMark =
             latestClosedOrder(data, kOtherClosed, byDriver, {driverName, callsign});
-        data.rizne.execute(
+        data.dispatcherSql.execute(
             {QStringLiteral("INSERT INTO ZADIANI_AVTO"),
              QStringLiteral(
                  "(ZAD_AVTO_POZIVNIY, ZAD_AVTO_FIO_VODIY, ZAD_AVTO_MARKA_AVTO, ZAD_AVTO_KOLIR_AVTO, "
@@ -82,7 +81,6 @@ void putOnAir(DataModule& data, int callsign, const QString& driverName) {
              car("TABL_AVTO_KUZOV").toText(), car("TABL_AVTO_KILPASAZHIR").toInt64(),
              QLatin1Char('[') + databaseTime(QTime::currentTime()) + QStringLiteral("](){}"), queueNumber,
              freeRideMark, otherClosedMark, car("TABL_AVTO_VAGA").toText()});
-        data.tranzRizne.commitIfActive();
     } catch (const db::DbError&) {
         // The driver simply stays without a row on the air.
     }
@@ -93,7 +91,7 @@ void refreshFreeRideMarks(DataModule& data, int callsign) {
         const QString byCallsign = QStringLiteral(" AND (CZ_POZIVNIY = ?)");
         const db::SqlValue freeRideMark = latestClosedOrder(data, kFreeRide, byCallsign, {callsign});
         const db::SqlValue otherClosedMark = latestClosedOrder(data, kOtherClosed, byCallsign, {callsign});
-        data.rizne.execute(
+        data.dispatcherSql.execute(
             {QStringLiteral("UPDATE ZADIANI_AVTO"), QStringLiteral("SET ZAD_AVTO_YUVILEYKA = ?, "),
              QStringLiteral(" ZAD_AVTO_RIBA = ? "), QStringLiteral("WHERE ZAD_AVTO_POZIVNIY = ?")},
             {freeRideMark, otherClosedMark, callsign});
@@ -101,7 +99,6 @@ void refreshFreeRideMarks(DataModule& data, int callsign) {
         // The driver keeps his old marks.
     }
     try {
-        data.tranzRizne.commitIfActive();
     } catch (const db::DbError&) {
         // Nothing was written that could be lost.
     }

@@ -25,10 +25,10 @@ const QString kDebtorReason = QStringLiteral("Перевищення ліміт�
 
 // Offers wait for the driver's answer only while their moment is set.
 void setOfferTime(DataModule& data, int callsign, const db::SqlValue& moment) {
-    data.rizne.execute({QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"),
-                        QStringLiteral("SET REFLESH_VODIY_DATETIME = ? "),
-                        QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-                       {moment, callsign});
+    data.dispatcherSql.execute({QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"),
+                                QStringLiteral("SET REFLESH_VODIY_DATETIME = ? "),
+                                QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
+                               {moment, callsign});
 }
 
 QString orderLine(const QString& request, int orderNumber, int callsign) {
@@ -52,7 +52,7 @@ void makeDebtor(const net::RequestContext& context) {
     const int callsign = slot.callsign;
     CallsignList::debtors(services.settings).append(callsign);
     services.journal.writeJournal(callsign, slot.orderNumber, kDebtorJournal);
-    services.data.rizne.execute(
+    services.data.dispatcherSql.execute(
         {QStringLiteral("INSERT INTO BL_VODII"),
          QStringLiteral("(BL_VODIY_NOMER, BL_AVTO_POZIVN, BL_DATATIME, BL_AVTOR, BL_TEXT, BL_STATUS)"),
          QStringLiteral("VALUES (IIF((SELECT MAX(BL_VODIY_NOMER) FROM BL_VODII) IS NULL, 1, (SELECT "
@@ -107,7 +107,7 @@ void completeOrder(const net::RequestContext& context) {
         return;
     const int orderNumber = slot.orderNumber;
     closeOrder(services, orderNumber);
-    services.data.rizne.execute(
+    services.data.dispatcherSql.execute(
         {QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"), QStringLiteral("SET REFLESH_VODIY_ZAMOV = '+',"),
          QStringLiteral("    REFLESH_VODIY_DATETIME  = NULL,"), QStringLiteral("    REFLESH_VODIY_NZ = 0"),
          QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},

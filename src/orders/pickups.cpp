@@ -41,14 +41,15 @@ std::optional<int> clientCodeValue(const QString& code) {
 }
 
 bool clientExists(DataModule& data, const QString& bracketedCode) {
-    return !data.rizne.select({QStringLiteral("select * from KLIENT"), kByClient}, {bracketedCode}).isEmpty();
+    return !data.dispatcherSql.select({QStringLiteral("select * from KLIENT"), kByClient}, {bracketedCode})
+                .isEmpty();
 }
 
 void recordPickUpOrder(DataModule& data, int clientCode, const net::PortSlot& slot) {
     const QDateTime now = QDateTime::currentDateTime();
     const QString date = databaseDate(now.date());
     const QString time = databaseTime(now.time()).left(5);
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("INSERT INTO ZAMOVLENNIA"),
          QStringLiteral("(ZAMOVL_NUMBER, ZAMOVL_NOMER_KLIENT, ZAMOVL_POCHAT_PUNKT, ZAMOVL_PUNKT_PRIZHACH, "
                         "ZAMOVL_SUMA_ROZRAHUNK, ZAMOVL_BALANS_KLIENTA, ZAMOVL_OPLATA_BALANSOM, "
@@ -64,29 +65,30 @@ void recordPickUpOrder(DataModule& data, int clientCode, const net::PortSlot& sl
 
 // The pick-up is a paid ride of the client; enough of them earn a free one.
 void countTheRideForTheClient(DataModule& data, const QString& bracketedCode) {
-    data.rizne.execute({QStringLiteral("UPDATE KLIENT"),
-                        QStringLiteral("SET KLIENT_KIL_VIKLIK = KLIENT_KIL_VIKLIK + 1 "), kByClient},
-                       {bracketedCode});
-    const db::ResultSet firm =
-        data.rizne.select({QStringLiteral("SELECT  FIRMA_KIL_DLIA_BEZKOCHT_POIZDKI  FROM DANI_FIRMI")});
+    data.dispatcherSql.execute({QStringLiteral("UPDATE KLIENT"),
+                                QStringLiteral("SET KLIENT_KIL_VIKLIK = KLIENT_KIL_VIKLIK + 1 "), kByClient},
+                               {bracketedCode});
+    const db::ResultSet firm = data.dispatcherSql.select(
+        {QStringLiteral("SELECT  FIRMA_KIL_DLIA_BEZKOCHT_POIZDKI  FROM DANI_FIRMI")});
     const int threshold = firm.isEmpty() ? 0 : firm.first().at(0).toInt();
     if (threshold == 0)
         return;
-    data.rizne.execute({QStringLiteral("UPDATE KLIENT"), QStringLiteral("SET KLIENT_KIL_VIKLIK = 0, "),
-                        QStringLiteral("    KLIENT_KIL_FREE_VIKLIK = KLIENT_KIL_FREE_VIKLIK + 1 "), kByClient,
-                        QStringLiteral("  and (KLIENT_KIL_VIKLIK >= ?)")},
-                       {bracketedCode, threshold});
+    data.dispatcherSql.execute({QStringLiteral("UPDATE KLIENT"),
+                                QStringLiteral("SET KLIENT_KIL_VIKLIK = 0, "),
+                                QStringLiteral("    KLIENT_KIL_FREE_VIKLIK = KLIENT_KIL_FREE_VIKLIK + 1 "),
+                                kByClient, QStringLiteral("  and (KLIENT_KIL_VIKLIK >= ?)")},
+                               {bracketedCode, threshold});
 }
 
 // Busy with the passenger, the driver leaves his other stands and queues up last in the pool.
 void moveToTheEndOfThePool(DataModule& data, net::PortSlot& slot) {
     if (!slot.standName.isEmpty()) {
-        data.rizne.execute({QStringLiteral("DELETE FROM ZADIANI_AVTO"),
-                            QStringLiteral("WHERE (ZAD_AVTO_VULICA <> ?) AND ") + kConnectedFreeRows},
-                           {slot.standName, slot.callsign});
+        data.dispatcherSql.execute({QStringLiteral("DELETE FROM ZADIANI_AVTO"),
+                                    QStringLiteral("WHERE (ZAD_AVTO_VULICA <> ?) AND ") + kConnectedFreeRows},
+                                   {slot.standName, slot.callsign});
     }
     const QString queueNumber = nextQueueNumber(data, kFreeInPool, {});
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZADIANI_AVTO"), QStringLiteral("SET ZAD_AVTO_VULICA = '[]{}', "),
          QStringLiteral("    ZAD_AVTO_CHAS_ZAMOVL = ? "), QStringLiteral("WHERE ") + kConnectedFreeRows},
         {queueNumber, slot.callsign});

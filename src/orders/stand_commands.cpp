@@ -22,7 +22,7 @@ namespace {
 const QString kPoolGroup = QStringLiteral("<0>");
 
 db::ResultSet rowsOnAir(DataModule& data, int callsign) {
-    return data.rizne.select(
+    return data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM ZADIANI_AVTO"), QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
         {callsign});
 }
@@ -88,7 +88,7 @@ QString joinStand(DataModule& data, const net::PortSlot& slot, const db::Row& ca
     const auto column = [&](const char* name) {
         return copied(car[QLatin1String(name)]);
     };
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("INSERT INTO ZADIANI_AVTO"),
          QStringLiteral("(ZAD_AVTO_POZIVNIY, ZAD_AVTO_FIO_VODIY, ZAD_AVTO_MARKA_AVTO, ZAD_AVTO_KOLIR_AVTO, "
                         "ZAD_AVTO_KUZOV_AVTO, ZAD_AVTO_RIBA, ZAD_AVTO_YUVILEYKA, "),
@@ -109,9 +109,9 @@ QString joinStand(DataModule& data, const net::PortSlot& slot, const db::Row& ca
 }
 
 void leaveStand(DataModule& data, int callsign, const QString& stand) {
-    data.rizne.execute({QStringLiteral("DELETE FROM ZADIANI_AVTO"),
-                        QStringLiteral("WHERE ((ZAD_AVTO_POZIVNIY = ?) AND (ZAD_AVTO_VULICA = ?))")},
-                       {callsign, stand});
+    data.dispatcherSql.execute({QStringLiteral("DELETE FROM ZADIANI_AVTO"),
+                                QStringLiteral("WHERE ((ZAD_AVTO_POZIVNIY = ?) AND (ZAD_AVTO_VULICA = ?))")},
+                               {callsign, stand});
 }
 
 } // namespace

@@ -16,7 +16,7 @@ const QByteArray kUpdateParking = "<Action>UpdateParking</Action>@";
 
 QStringList standNames(DataModule& data, const QString& standStatus) {
     QStringList names;
-    for (const db::Row& row : data.rizne
+    for (const db::Row& row : data.dispatcherSql
                                   .select({QStringLiteral("SELECT KOORD_KART_MISTA_PIDPIS FROM KARTA_MISTA"),
                                            QStringLiteral("WHERE (KOORD_KART_MISTA_STATUS = ?)"),
                                            QStringLiteral("GROUP BY KOORD_KART_MISTA_PIDPIS")},
@@ -30,7 +30,7 @@ QStringList standNames(DataModule& data, const QString& standStatus) {
 QString queueOf(DataModule& data, const QString& stand) {
     QStringList callsigns;
     for (const db::Row& row :
-         data.rizne
+         data.dispatcherSql
              .select({QStringLiteral("SELECT ZAD_AVTO_POZIVNIY, ZAD_AVTO_YUVILEYKA FROM ZADIANI_AVTO"),
                       QStringLiteral("WHERE (ZAD_AVTO_ZADIANIST = 0) AND (ZAD_AVTO_VULICA = ?)"),
                       QStringLiteral("ORDER BY ZAD_AVTO_CHAS_ZAMOVL")},
@@ -53,7 +53,7 @@ QStringList buildEntries(DataModule& data, const QString& standStatus) {
     QStringList marks(inList.size(), QStringLiteral("?"));
 
     QStringList entries = names;
-    const db::ResultSet counts = data.rizne.select(
+    const db::ResultSet counts = data.dispatcherSql.select(
         {QStringLiteral("SELECT ZAD_AVTO_VULICA, COUNT(ZAD_AVTO_POZIVNIY) FROM ZADIANI_AVTO"),
          QStringLiteral("WHERE (ZAD_AVTO_ZADIANIST = 0) AND (ZAD_AVTO_VULICA IN (") +
              marks.join(QStringLiteral(", ")) + QStringLiteral("))"),
@@ -96,7 +96,6 @@ void notifyQueueChanges(net::ConnectionService& connections, const QStringList& 
 } // namespace
 
 void refreshStandTable(Services& services) {
-    services.data.tranzRizne.commitIfActive();
     const QStringList before = services.stands.entries();
     const QStringList after = buildEntries(services.data, services.settings.text(keys::NAME_STOYANKA));
     services.stands.replace(after);

@@ -20,7 +20,7 @@ QString standDescription(DataModule& data, const StandTable& stands, const net::
     if (slot.standName.isEmpty() || slot.standName == StandTable::kPool || slot.orderNumber != 0)
         return StandTable::kPool;
     QStringList pieces;
-    for (const db::Row& row : data.rizne
+    for (const db::Row& row : data.dispatcherSql
                                   .select({QStringLiteral("SELECT ZAD_AVTO_VULICA FROM ZADIANI_AVTO"),
                                            QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
                                           {slot.callsign})
@@ -37,7 +37,7 @@ QString localDateTimeText(const QDateTime& moment) {
 }
 
 int unansweredPolls(DataModule& data, const net::PortSlot& slot) {
-    return data.rizne
+    return data.dispatcherSql
         .select({QStringLiteral("SELECT COUNT(OP_NUMBER) FROM OPITUVANNYA_VODIY"),
                  QStringLiteral("WHERE (OP_STATUS = 'Z')"),
                  QStringLiteral(" AND (OP_DATATIME_CLOSE IS NULL)"),
@@ -52,7 +52,7 @@ int unansweredPolls(DataModule& data, const net::PortSlot& slot) {
 } // namespace
 
 int unreadMessages(DataModule& data, const net::PortSlot& slot) {
-    return data.rizne
+    return data.dispatcherSql
         .select({QStringLiteral("SELECT COUNT(MSG_FOR_VODIY_NP) FROM MSG_FOR_VODIY"),
                  QStringLiteral("WHERE (MSG_FOR_VODIY_DREADER is null) and (MSG_FOR_VODIY_STATUS <> 'A') AND "
                                 "(MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?)")},
@@ -84,7 +84,6 @@ void sendStatusSnapshot(const net::RequestContext& context) {
         settings.isOn(keys::DOSTUP_POTOK_ZAKAZ) || CallsignList::flowAccess(settings).contains(slot.callsign);
     reply += element(QStringLiteral("DostZam"), flowAccess ? QStringLiteral("1") : QStringLiteral("0"));
 
-    data.tranzRizne.commitIfActive();
     reply += element(QStringLiteral("KilMsg"), QString::number(unreadMessages(data, slot)));
     reply += element(QStringLiteral("KilZam"), QString::number(services.ordersInFlow()));
     const int polls = settings.isOn(keys::DOST_OPITUVANNYA) ? unansweredPolls(data, slot) : 0;

@@ -40,24 +40,18 @@ EventReactions::EventReactions(Services& services, QObject* parent) : QObject(pa
              deliverMarkedOffers(m_services);
          }},
     };
-    connect(&services.data.dispatcherEvents, &db::EventListener::fired, this,
-            [this](const QString& name) { m_services.runner.run([&] { reactToDispatcherEvent(name); }); });
+    connect(&services.data.dispatcherEvents, &db::EventListener::fired, this, [this](const QString& name) {
+        m_services.runner.runQuietly([&] { reactToDispatcherEvent(name); });
+    });
     connect(&services.data.settingsEvents, &db::EventListener::fired, this,
             [this](const QString& name) { m_services.runner.run([&] { reactToSettingsEvent(name); }); });
 }
 
 void EventReactions::reactToDispatcherEvent(const QString& name) {
-    const auto reaction = m_dispatcherReactions.constFind(name);
-    if (reaction == m_dispatcherReactions.cend())
-        return;
-    try {
-        // The work sees what the other programs have committed.
-        m_services.data.tranzRizne.commitIfActive();
+    // The work sees what the other programs have committed. A failure is not worth the operator's
+    // attention: the next change brings the next try.
+    if (const auto reaction = m_dispatcherReactions.constFind(name); reaction != m_dispatcherReactions.cend())
         (*reaction)();
-    } catch (const std::exception&) {
-        // Nobody waits for this work: a failure is not worth the operator's attention, and the next
-        // change brings the next try.
-    }
 }
 
 void EventReactions::reactToSettingsEvent(const QString& name) {

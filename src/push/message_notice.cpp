@@ -15,9 +15,8 @@ const QString kMessageJournal = QStringLiteral("Створення повідо�
 
 void announcePersonalMessage(Services& services) {
     DataModule& data = services.data;
-    data.tranzRizne.commitIfActive();
     // The alert does not say which message is new: it is taken to be the one with the highest number.
-    const db::ResultSet newest = data.rizne.select(
+    const db::ResultSet newest = data.dispatcherSql.select(
         {QStringLiteral("SELECT MSG_FOR_VODIY_POZ, MSG_FOR_VODIY_FIO FROM MSG_FOR_VODIY"),
          QStringLiteral(
              "WHERE (MSG_FOR_VODIY_NP <> 0) AND (MSG_FOR_VODIY_NP = (SELECT MAX(MSG_FOR_VODIY_NP) FROM "

@@ -25,21 +25,21 @@ bool hasExpired(const Settings& settings, const db::Row& offer) {
 
 void withdraw(Services& services, int callsign, int orderNumber, int slotIndex) {
     DataModule& data = services.data;
-    // Committed before each row, so that the next expired driver is queued behind this one.
-    data.tranzRizne.commitIfActive();
+    // Once the pass has written, the queue is read in its own transaction: the next expired driver is
+    // queued behind this one.
     const QString queueNumber = nextQueueNumber(data, kFreeInPool, {});
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZADIANI_AVTO"), QStringLiteral("SET ZAD_AVTO_ZADIANIST = 0, "),
          QStringLiteral("    ZAD_AVTO_VULICA = '[]{}',"), QStringLiteral("    ZAD_AVTO_CHAS_ZAMOVL = ?,"),
          QStringLiteral("    ZAD_AVTO_CHAS_PRIBUTTIA = null,"),
          QStringLiteral("    ZAD_AVTO_NOMER_ZAMOVL = 0"), QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
         {queueNumber, callsign});
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"), QStringLiteral("SET REFLESH_VODIY_ZAMOV = '+',"),
          QStringLiteral("    REFLESH_VODIY_DATETIME  = NULL,"), QStringLiteral("    REFLESH_VODIY_NZ = 0"),
          QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
         {callsign});
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZAMOVLENNIA"), QStringLiteral("SET ZAMOVL_ROZDACHA_ZAMOVL = NULL,"),
          QStringLiteral("    ZAMOVL_POZIVNIY = NULL,"), QStringLiteral("    ZAMOVL_FIO_TAXI = NULL,"),
          QStringLiteral("    ZAMOVL_STATUS_ZAMOVL = 0,"),
@@ -60,8 +60,7 @@ void withdraw(Services& services, int callsign, int orderNumber, int slotIndex) 
 
 void withdrawExpiredOffers(Services& services) {
     DataModule& data = services.data;
-    data.tranzDaniActivVod.commitIfActive();
-    const db::ResultSet offers = data.tableDaniActivVod.select(
+    const db::ResultSet offers = data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
          QStringLiteral("WHERE (REFLESH_VODIY_DATETIME is not null) AND (REFLESH_VODIY_NZ<>0)")});
     for (const db::Row& offer : offers.rows()) {
@@ -71,8 +70,6 @@ void withdrawExpiredOffers(Services& services) {
                  offer[QStringLiteral("REFLESH_VODIY_NZ")].toInt(),
                  offer[QStringLiteral("REFLESH_VODIY_PORT")].toInt());
     }
-    data.tranzRizne.commitIfActive();
-    data.tranzDaniActivVod.commitIfActive();
 }
 
 } // namespace taxi

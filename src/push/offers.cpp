@@ -23,7 +23,7 @@ const QStringList kMenusTold{QStringLiteral("MAIN"),     QStringLiteral("MENUOPI
 
 // The stand is emptied: while the driver has an order offered or held the order flow gives him no other.
 void loadOfferedOrder(DataModule& data, net::PortSlot& slot, int orderNumber) {
-    const db::ResultSet orders = data.rizne.select(
+    const db::ResultSet orders = data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM ZAMOVLENNIA"), QStringLiteral("WHERE (ZAMOVL_NUMBER = ?)")},
         {orderNumber});
     if (orders.isEmpty())
@@ -37,7 +37,7 @@ void loadOfferedOrder(DataModule& data, net::PortSlot& slot, int orderNumber) {
 
 // A driver registered at several stands has a row for each; the last one is the one shown.
 void loadStand(DataModule& data, net::PortSlot& slot, int callsign) {
-    const db::ResultSet onAir = data.rizne.select(
+    const db::ResultSet onAir = data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM ZADIANI_AVTO"), QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
         {callsign});
     const auto field = [&](const char* column) {
@@ -69,10 +69,10 @@ void deliverOffer(Services& services, const db::Row& offer) {
         loadStand(services.data, connections.slot(s), callsign);
 
     // Left to the end of the event: the dispatchers see the row delivered once all of it is done.
-    services.data.rizne.execute({QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"),
-                                 QStringLiteral("SET REFLESH_VODIY_ZAMOV = NULL"),
-                                 QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-                                {callsign});
+    services.data.dispatcherSql.execute({QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"),
+                                         QStringLiteral("SET REFLESH_VODIY_ZAMOV = NULL"),
+                                         QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
+                                        {callsign});
     if (kMenusTold.contains(connections.slot(s).currentMenu))
         connections.pushToSlot(s, kRefreshData);
 }
@@ -82,12 +82,10 @@ void deliverOffer(Services& services, const db::Row& offer) {
 void deliverMarkedOffers(Services& services) {
     DataModule& data = services.data;
     services.connections.offersPending = false;
-    data.tranzDaniActivVod.commitIfActive();
-    data.tranzRizne.commitIfActive();
 
     const db::ResultSet marked =
-        data.tableDaniActivVod.select({QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
-                                       QStringLiteral("WHERE (REFLESH_VODIY_ZAMOV = '+')")});
+        data.dispatcherSql.select({QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
+                                   QStringLiteral("WHERE (REFLESH_VODIY_ZAMOV = '+')")});
     for (const db::Row& offer : marked.rows()) {
         try {
             deliverOffer(services, offer);
@@ -98,11 +96,10 @@ void deliverMarkedOffers(Services& services) {
     }
 
     const db::ResultSet timed =
-        data.tableDaniActivVod.select({QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
-                                       QStringLiteral("WHERE (REFLESH_VODIY_DATETIME IS NOT NULL)")});
+        data.dispatcherSql.select({QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
+                                   QStringLiteral("WHERE (REFLESH_VODIY_DATETIME IS NOT NULL)")});
     if (!timed.isEmpty())
         services.connections.offersPending = true;
-    data.tranzDaniActivVod.commitIfActive();
 }
 
 } // namespace taxi

@@ -47,10 +47,10 @@ QString debtorReply(const net::RequestContext& context) {
 // only while nobody free at his one stand has a smaller queue number. A driver at several stands has no
 // single queue, so the queue rule leaves him be.
 bool passesStandRules(DataModule& data, const Settings& settings, int callsign) {
-    const db::ResultSet rows =
-        data.rizne.select({QStringLiteral("SELECT ZAD_AVTO_VULICA, ZAD_AVTO_CHAS_ZAMOVL  FROM ZADIANI_AVTO"),
-                           QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?) and (ZAD_AVTO_VULICA <> '[]{}')")},
-                          {callsign});
+    const db::ResultSet rows = data.dispatcherSql.select(
+        {QStringLiteral("SELECT ZAD_AVTO_VULICA, ZAD_AVTO_CHAS_ZAMOVL  FROM ZADIANI_AVTO"),
+         QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?) and (ZAD_AVTO_VULICA <> '[]{}')")},
+        {callsign});
     if (rows.isEmpty() || rows.last()[QStringLiteral("ZAD_AVTO_VULICA")].toText().isEmpty() ||
         rows.last()[QStringLiteral("ZAD_AVTO_VULICA")].toText() == kPool)
         return false;
@@ -62,7 +62,7 @@ bool passesStandRules(DataModule& data, const Settings& settings, int callsign) 
     if (!queueNumber)
         return false;
     for (const db::Row& other :
-         data.rizne
+         data.dispatcherSql
              .select({QStringLiteral("SELECT  ZAD_AVTO_CHAS_ZAMOVL  FROM ZADIANI_AVTO"),
                       QStringLiteral("WHERE (ZAD_AVTO_VULICA = ?) and (ZAD_AVTO_ZADIANIST = 0)")},
                      {own[QStringLiteral("ZAD_AVTO_VULICA")].toText()})
@@ -77,26 +77,27 @@ bool passesStandRules(DataModule& data, const Settings& settings, int callsign) 
 // The free-ride limit has run out when the driver's row has no free-ride mark.
 bool hasFreeRidesLeft(DataModule& data, int callsign) {
     const db::ResultSet rows =
-        data.rizne.select({QStringLiteral("SELECT ZAD_AVTO_YUVILEYKA FROM ZADIANI_AVTO"),
-                           QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
-                          {callsign});
+        data.dispatcherSql.select({QStringLiteral("SELECT ZAD_AVTO_YUVILEYKA FROM ZADIANI_AVTO"),
+                                   QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
+                                  {callsign});
     return !rows.isEmpty() && !rows.first().at(0).toText().isEmpty();
 }
 
 // The order goes to the driver: he leaves his other stands, becomes busy at the order's destination, and
 // his offer row makes it an offer that waits for his confirmation.
 void grantOrder(DataModule& data, const net::PortSlot& slot, int orderNumber, const db::Row& order) {
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZAMOVLENNIA"), QStringLiteral("SET ZAMOVL_ROZDACHA_ZAMOVL = '{GPRS}', "),
          QStringLiteral("    ZAMOVL_POZIVNIY = ?, "), QStringLiteral("    ZAMOVL_FIO_TAXI = ? "),
          QStringLiteral("WHERE  (ZAMOVL_NUMBER = ?)")},
         {slot.callsign, slot.driverName, orderNumber});
-    data.rizne.execute({QStringLiteral("DELETE FROM ZADIANI_AVTO"),
-                        QStringLiteral("WHERE (ZAD_AVTO_ZADIANIST = 0) AND (ZAD_AVTO_POZIVNIY = ?) AND "
-                                       "(ZAD_AVTO_VULICA <> ?)")},
-                       {slot.callsign, slot.standName});
+    data.dispatcherSql.execute(
+        {QStringLiteral("DELETE FROM ZADIANI_AVTO"),
+         QStringLiteral("WHERE (ZAD_AVTO_ZADIANIST = 0) AND (ZAD_AVTO_POZIVNIY = ?) AND "
+                        "(ZAD_AVTO_VULICA <> ?)")},
+        {slot.callsign, slot.standName});
     const QString destination = order[QStringLiteral("ZAMOVL_PUNKT_PRIZHACH")].toText();
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZADIANI_AVTO"), QStringLiteral("SET ZAD_AVTO_ZADIANIST = 1, "),
          QStringLiteral(" ZAD_AVTO_VULICA = ?,  ZAD_AVTO_CHAS_ZAMOVL = ?,  ZAD_AVTO_CHAS_PRIBUTTIA = ?, "),
          QStringLiteral("    ZAD_AVTO_NOMER_ZAMOVL = ? "),
@@ -104,7 +105,7 @@ void grantOrder(DataModule& data, const net::PortSlot& slot, int orderNumber, co
         {destination.isEmpty() ? kPool : destination,
          order[QStringLiteral("ZAMOVL_CHAS_PRIYOMA")].toParameter(),
          order[QStringLiteral("ZAMOVL_CHAS_ZAKR_ZAMOVL")].toParameter(), orderNumber, slot.callsign});
-    data.rizne.execute(
+    data.dispatcherSql.execute(
         {QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"), QStringLiteral("SET REFLESH_VODIY_ZAMOV = '+',"),
          QStringLiteral("    REFLESH_VODIY_DATETIME  = ?,"), QStringLiteral("    REFLESH_VODIY_NZ = ?"),
          QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
@@ -138,7 +139,7 @@ void applyForFlowOrder(const net::RequestContext& context) {
             slot.flowApplyAllowed = passesStandRules(data, settings, slot.callsign);
         if (settings.isOn(keys::OPEN_ZAM_LIMIT_YUVILEYKA) && slot.flowApplyAllowed)
             slot.flowApplyAllowed = hasFreeRidesLeft(data, slot.callsign);
-        const db::ResultSet order = data.rizne.select(
+        const db::ResultSet order = data.dispatcherSql.select(
             {QStringLiteral(
                  "SELECT ZAMOVL_NUMBER, ZAMOVL_PUNKT_PRIZHACH, ZAMOVL_CHAS_PRIYOMA, "
                  "ZAMOVL_CHAS_ZAKR_ZAMOVL, ZAMOVL_POZIVNIY, ZAMOVL_STATUS_ZAMOVL FROM ZAMOVLENNIA"),

@@ -31,7 +31,7 @@ db::ResultSet openOrders(DataModule& data, const Settings& settings) {
     if (settings.isOn(keys::OPEN_U_POTIK_YUVILEY))
         lines.append(QStringLiteral(" AND (ZAMOVL_BEZKOSHTOVN <> 'TAK')"));
     lines.append(QStringLiteral("ORDER BY ZAMOVL_DATA_PRIYOMA, ZAMOVL_CHAS_PRIYOMA"));
-    return data.rizne.select(lines);
+    return data.dispatcherSql.select(lines);
 }
 
 // With the pre-order window on, the minutes before its time from which an order enters the flow.
@@ -94,7 +94,6 @@ void tellTerminalsShowingTheFlow(net::ConnectionService& connections) {
 void refreshOrderFlow(Services& services) {
     DataModule& data = services.data;
     const Settings& settings = services.settings;
-    data.tranzRizne.commitIfActive();
 
     const db::ResultSet orders = openOrders(data, settings);
     const std::optional<int> windowMinutes = preOrderWindow(settings);
@@ -114,7 +113,6 @@ void refreshOrderFlow(Services& services) {
     }
     // Replaced whole: a rebuild that fails half-way leaves the flow and its counts as they were.
     services.orderFlow.replace(numbers, lines, freeRides);
-    data.tranzRizne.commitIfActive();
 
     if (services.orderFlow.tellsViewersOnRebuild())
         tellTerminalsShowingTheFlow(services.connections);

@@ -371,20 +371,17 @@ private slots:
         // Firebird's words for a row still held when the time-out ends.
         QVERIFY2(service->errors().contains(QStringLiteral("update conflicts with concurrent update")),
                  service->transcript());
-        QCOMPARE(m_folder->dispatcherNumber(
-                     QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
-                                    "ZAD_AVTO_VULICA = '[]{}'")),
-                 1);
+        // The failed registration is undone whole: the driver has his pool row and nothing else.
+        const QString rowsOfDriver =
+            QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11");
+        const QString poolRowsOfDriver = rowsOfDriver + QStringLiteral(" AND ZAD_AVTO_VULICA = '[]{}'");
+        QCOMPARE(m_folder->dispatcherNumber(rowsOfDriver), 1);
+        QCOMPARE(m_folder->dispatcherNumber(poolRowsOfDriver), 1);
 
         form.rollbackIfActive();
         registering.send(registration);
-        QTRY_COMPARE_WITH_TIMEOUT(m_folder->dispatcherNumber(QStringLiteral(
-                                      "SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11")),
-                                  1, 10000);
-        QCOMPARE(m_folder->dispatcherNumber(
-                     QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = 11 AND "
-                                    "ZAD_AVTO_VULICA = '[]{}'")),
-                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_folder->dispatcherNumber(poolRowsOfDriver), 0, 10000);
+        QCOMPARE(m_folder->dispatcherNumber(rowsOfDriver), 1);
         service->signal(SIGTERM);
         QVERIFY2(service->waitForExit(10000), service->transcript());
         QCOMPARE(service->exitCode(), 0);

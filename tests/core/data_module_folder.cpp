@@ -37,12 +37,12 @@ DataModuleFolder::DataModuleFolder() {
 }
 
 void DataModuleFolder::attachDispatcher() {
-    data.baza.attach(data.dispatcherDatabaseName(), data.credentials());
+    data.dispatcherDb.attach(data.dispatcherDatabaseName(), data.credentials());
 }
 
 void DataModuleFolder::attachSettingsDatabase() {
     folder.createSettingsDatabase();
-    data.bazaGprs.attach(DataModule::kSettingsDatabaseFile, data.credentials());
+    data.settingsDb.attach(DataModule::kSettingsDatabaseFile, data.credentials());
 }
 
 } // namespace taxi::test

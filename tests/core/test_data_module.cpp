@@ -42,8 +42,9 @@ private slots:
                 {callsign});
 
         fixture.data.openDispatcherDatabase();
+        fixture.data.commitOpenWrites(); // as the start-up's event does when it ends
 
-        QVERIFY(fixture.data.baza.isAttached());
+        QVERIFY(fixture.data.dispatcherDb.isAttached());
         QVERIFY(fixture.data.dispatcherEvents.isRegistered());
         for (const auto& [callsign, model, expected] : cars) {
             const db::ResultSet models = fixture.folder.dispatcherSelect(
@@ -67,6 +68,7 @@ private slots:
         QSignalSpy listChanged(&fixture.data, &DataModule::connectionRecordsChanged);
 
         fixture.data.openSettingsDatabase();
+        fixture.data.commitOpenWrites(); // as the start-up's event does when it ends
 
         QVERIFY(fixture.data.settingsEvents.isRegistered());
         QCOMPARE(listChanged.size(), 1);
@@ -133,13 +135,13 @@ private slots:
         DataModuleFolder fixture;
         fixture.data.openDispatcherDatabase();
         fixture.data.clearConnectionMarks();
-        const int kept = fixture.data.baza.statements().size();
+        const int kept = fixture.data.dispatcherDb.statements().size();
         QVERIFY(kept > 0);
         QCOMPARE(fixture.data.releaseUnusedStatements(), 0);
         QCOMPARE(fixture.data.releaseAllStatements(), kept);
-        QCOMPARE(fixture.data.baza.statements().size(), 0);
+        QCOMPARE(fixture.data.dispatcherDb.statements().size(), 0);
         fixture.data.clearConnectionMarks();
-        QCOMPARE(fixture.data.baza.statements().size(), 0);
+        QCOMPARE(fixture.data.dispatcherDb.statements().size(), 0);
     }
 
     void creatingSettingsDatabaseMakesTableAndTriggersOnce() {
@@ -152,8 +154,8 @@ private slots:
 
         QVERIFY(data.createSettingsDatabase());
         QVERIFY(QFile::exists(folder.filePath(DataModule::kSettingsDatabaseFile)));
-        QVERIFY(!data.bazaGprs.isAttached());
-        QVERIFY(!data.baza.isAttached());
+        QVERIFY(!data.settingsDb.isAttached());
+        QVERIFY(!data.dispatcherDb.isAttached());
 
         SettingsDatabaseReader other(folder.path());
         const db::ResultSet triggerRows = other.select(
@@ -187,7 +189,7 @@ private slots:
 
         // The file exists now: a second call touches nothing, the record stays.
         QVERIFY(!data.createSettingsDatabase());
-        QVERIFY(!data.bazaGprs.isAttached());
+        QVERIFY(!data.settingsDb.isAttached());
         QCOMPARE(other.number(QStringLiteral("SELECT COUNT(*) FROM GPRS_SET_KLIENT")), 1);
     }
 
@@ -205,9 +207,9 @@ private slots:
         settings.setText(keys::LOGIN, QStringLiteral("DISPATCH"));
         settings.setText(keys::PASS, QStringLiteral("other"));
         data.openSettingsDatabase();
-        data.tablGprsRizne.execute({QStringLiteral("INSERT INTO GPRS_SET_KLIENT VALUES (21, 'Іваненко Іван', "
-                                                   "40021, 'неактивний', '1')")});
-        data.tranzGprsRizne.commitIfActive();
+        data.settingsSql.execute({QStringLiteral("INSERT INTO GPRS_SET_KLIENT VALUES (21, 'Іваненко Іван', "
+                                                 "40021, 'неактивний', '1')")});
+        data.settingsWrites.commitIfActive();
         data.reopenConnectionRecords();
         QCOMPARE(data.connectionRecords().rows().size(), 1);
         data.disconnectBoth();
@@ -222,7 +224,7 @@ private slots:
 
         fixture.folder.network().cut();
         QVERIFY(!fixture.data.testDispatcherLink());
-        QVERIFY(!fixture.data.baza.isAttached()); // let go at once
+        QVERIFY(!fixture.data.dispatcherDb.isAttached()); // let go at once
         QVERIFY(!fixture.data.testDispatcherLink());
     }
 };

@@ -11,7 +11,7 @@ using namespace taxi::test;
 
 namespace {
 
-// A statement object of the data module and a row that a handler writes with it.
+// The statements of one database of the data module and a row that a handler writes with them.
 struct Writer {
     const char* name;
     db::Query DataModule::*query;
@@ -19,10 +19,8 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"RIZNE", &DataModule::rizne, false},
-    {"DODAT_RIZNE", &DataModule::dodatRizne, false},
-    {"TABLE_DANI_ACTIV_VOD", &DataModule::tableDaniActivVod, false},
-    {"TABL_GPRS_RIZNE", &DataModule::tablGprsRizne, true},
+    {"dispatcher database", &DataModule::dispatcherSql, false},
+    {"settings database", &DataModule::settingsSql, true},
 };
 
 const QString kOfferRows = QStringLiteral("SELECT COUNT(*) FROM REFLESH_DANI_VODIY_GPRS");
@@ -30,7 +28,8 @@ const QString kRecords = QStringLiteral("SELECT COUNT(*) FROM GPRS_SET_KLIENT");
 
 } // namespace
 
-// The end of every event: errors reach the operator, and what the handler wrote is committed for others.
+// The end of every event: errors reach the operator, and what the handler wrote is committed for others,
+// or rolled back when it failed.
 class EventRunnerTest : public QObject {
     Q_OBJECT
 
@@ -49,7 +48,7 @@ private slots:
     }
     void cleanup() { m_fixture.reset(); }
 
-    void writesAreVisibleToOthersOnceTheEventEnds_data() {
+    void writesAreCommittedWhenTheEventEndsAndRolledBackWhenItFails_data() {
         QTest::addColumn<int>("writer");
         QTest::addColumn<bool>("fails");
         for (int i = 0; i < int(std::size(kWriters)); ++i) {
@@ -57,7 +56,7 @@ private slots:
             QTest::addRow("%s, handler fails", kWriters[i].name) << i << true;
         }
     }
-    void writesAreVisibleToOthersOnceTheEventEnds() {
+    void writesAreCommittedWhenTheEventEndsAndRolledBackWhenItFails() {
         QFETCH(int, writer);
         QFETCH(bool, fails);
         const Writer& target = kWriters[writer];
@@ -83,11 +82,45 @@ private slots:
 
         QCOMPARE(m_operator.errors,
                  fails ? QStringList{QStringLiteral("the handler broke off")} : QStringList());
-        QCOMPARE(visibleRows(), before + 1);
+        QCOMPARE(visibleRows(), fails ? before : before + 1);
+    }
+
+    // The reaction to another program's change fails without a word to the operator, and undone.
+    void quietEventFailsUnseenAndUndone() {
+        const int before = m_fixture->dispatcherNumber(kOfferRows);
+        runner().runQuietly([&] {
+            m_fixture->data.dispatcherSql.execute(
+                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (31)")});
+            throw db::DbError(QStringLiteral("lock conflict"));
+        });
+        QCOMPARE(m_operator.errors, QStringList());
+        QCOMPARE(m_fixture->dispatcherNumber(kOfferRows), before);
+    }
+
+    // Each request of a chunk is a unit of its own: a later one that fails leaves the earlier one's
+    // writes in place and loses only its own.
+    void unitOfWorkKeepsItsWritesWhenALaterOneFails() {
+        DataModule& data = m_fixture->data;
+        const auto insertOffer = [&](int callsign) {
+            data.dispatcherSql.execute(
+                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
+                {callsign});
+        };
+        const int before = m_fixture->dispatcherNumber(kOfferRows);
+        EventRunner events = runner();
+        events.run([&] {
+            events.runAsUnit([&] { insertOffer(31); });
+            events.runAsUnit([&] {
+                insertOffer(32);
+                throw db::DbError(QStringLiteral("second request failed"));
+            });
+        });
+        QCOMPARE(m_operator.errors, QStringList{QStringLiteral("second request failed")});
+        QCOMPARE(m_fixture->dispatcherNumber(kOfferRows), before + 1);
     }
 
     // A handler that closes a connection runs its disconnect handling inside itself: that is one event,
-    // committed once at its end, and a failure anywhere in it ends all of it.
+    // committed once at its end, and a failure anywhere in it ends all of it and rolls all of it back.
     void nestedEventIsPartOfTheOuterOne_data() {
         QTest::addColumn<bool>("nestedFails");
         QTest::newRow("nested event ends") << false;
@@ -97,7 +130,7 @@ private slots:
         QFETCH(bool, nestedFails);
         DataModule& data = m_fixture->data;
         const auto insertOffer = [&](int callsign) {
-            data.rizne.execute(
+            data.dispatcherSql.execute(
                 {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
                 {callsign});
         };
@@ -119,7 +152,7 @@ private slots:
         QCOMPARE(outerWentOn, !nestedFails);
         QCOMPARE(m_operator.errors,
                  nestedFails ? QStringList{QStringLiteral("nested failure")} : QStringList());
-        QCOMPARE(m_fixture->dispatcherNumber(kOfferRows), before + 2);
+        QCOMPARE(m_fixture->dispatcherNumber(kOfferRows), nestedFails ? before : before + 2);
     }
 
     // Under a modal box the event loop takes other events: each of those is an event of its own.
@@ -139,7 +172,7 @@ private slots:
         QCOMPARE(m_operator.errors, QStringList{QStringLiteral("failure under the box")});
     }
 
-    // One transaction whose commit is refused keeps neither the others' rows hidden nor their locks held.
+    // One transaction whose commit is refused keeps neither the others' rows hidden nor its own locks held.
     void refusedCommitLeavesTheOtherTransactionsCommitted() {
         m_fixture->folder.dispatcherExecute(
             {QStringLiteral("CREATE EXCEPTION E_COMMIT_REFUSED 'commit refused'")});
@@ -151,20 +184,30 @@ private slots:
         DataModule& data = m_fixture->data;
         SettingsDatabaseReader settingsReader(m_fixture->folder.path());
         const int records = settingsReader.number(kRecords);
+        const auto insertOffer = [&](int callsign) {
+            data.dispatcherSql.execute(
+                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
+                {callsign});
+        };
 
         runner().run([&] {
-            data.tablGprsRizne.execute({QStringLiteral(
+            data.settingsSql.execute({QStringLiteral(
                 "INSERT INTO GPRS_SET_KLIENT VALUES (31, 'Тест', 40031, 'неактивний', '1')")});
-            data.rizne.select({QStringLiteral(
+            insertOffer(31);
+            // Read after a write, so in the writing transaction: its commit is the one refused.
+            data.dispatcherSql.select({QStringLiteral(
                 "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'REFUSE', '1') FROM RDB$DATABASE")});
-            data.tableDaniActivVod.execute(
-                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (31)")});
         });
 
         QCOMPARE(m_operator.errors.size(), 1);
         QVERIFY2(m_operator.errors.first().contains(QStringLiteral("commit refused")),
                  qPrintable(m_operator.errors.first()));
         QCOMPARE(settingsReader.number(kRecords), records + 1);
+        QCOMPARE(m_fixture->dispatcherNumber(kOfferRows), 0);
+        QVERIFY(!data.dispatcherWrites.isActive());
+        // The next event writes the same row again: nothing of the refused one holds it.
+        runner().run([&] { insertOffer(31); });
+        QCOMPARE(m_operator.errors.size(), 1);
         QCOMPARE(m_fixture->dispatcherNumber(kOfferRows), 1);
     }
 };

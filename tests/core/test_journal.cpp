@@ -19,6 +19,8 @@ private:
             {QStringLiteral("SELECT DYA_VODIY_GPRS_NP, DYA_VODIY_GPRS_DATATIME, DYA_VODIY_GPRS_POZ, "
                             "DYA_VODIY_GPRS_DYA, DYA_VODIY_GPRS_NZ FROM DYA_VODIY_GPRS ORDER BY 1")});
     }
+    // What the end of the event that wrote the entries does.
+    void endEvent() { m_fixture->data.commitOpenWrites(); }
 
 private slots:
     void init() {
@@ -32,6 +34,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         journal.writeJournal(11, 0, QStringLiteral("Вхід в систему"));
         journal.writeJournal(12, 1042, QStringLiteral("Прийняття замовлення"));
+        endEvent();
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
         const db::ResultSet rows = entries();
@@ -65,6 +68,7 @@ private slots:
     void actionTextIsStoredCutToFiftyCharacters() {
         QFETCH(QString, action);
         Journal(m_fixture->data).writeJournal(13, 0, action);
+        endEvent();
         const db::ResultSet rows = entries();
         QCOMPARE(rows.size(), 1);
         QTEST(rows.first().at(3).toText(), "stored");
@@ -82,26 +86,27 @@ private slots:
         if (networkCut)
             m_fixture->folder.network().cut();
         else
-            m_fixture->data.baza.detach();
+            m_fixture->data.dispatcherDb.detach();
         journal.writeJournal(14, 0, QStringLiteral("ТРИВОГА ВІД ВОДІЯ"));
+        endEvent();
         QCOMPARE(entries().size(), 0);
         if (networkCut)
             return;
         // Nothing of the failed attempt stands in the way of the next entry.
         m_fixture->attachDispatcher();
         journal.writeJournal(14, 0, QStringLiteral("ТРИВОГА ВІД ВОДІЯ"));
+        endEvent();
         QCOMPARE(entries().size(), 1);
     }
 
-    void entryNeverCommitsTheCommandsUnfinishedWork() {
+    void entryOutlivesTheFailedEventThatWroteIt() {
         DataModule& data = m_fixture->data;
-        data.rizne.execute({QStringLiteral("INSERT INTO ZADIANI_AVTO (ZAD_AVTO_POZIVNIY) VALUES (15)")});
+        data.dispatcherSql.execute(
+            {QStringLiteral("INSERT INTO ZADIANI_AVTO (ZAD_AVTO_POZIVNIY) VALUES (15)")});
         Journal(data).writeJournal(15, 0, QStringLiteral("Зміна стоянки на [ВОКЗАЛ]"));
-        const QString cars = QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO");
+        data.rollBackOpenWrites(); // the event failed after both
         QCOMPARE(entries().size(), 1);
-        QCOMPARE(m_fixture->dispatcherNumber(cars), 0);
-        data.tranzRizne.commitIfActive();
-        QCOMPARE(m_fixture->dispatcherNumber(cars), 1);
+        QCOMPARE(m_fixture->dispatcherNumber(QStringLiteral("SELECT COUNT(*) FROM ZADIANI_AVTO")), 0);
     }
 };
 

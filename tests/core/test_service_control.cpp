@@ -37,7 +37,7 @@ const QString kStatusOn = QStringLiteral("РОЗДАЧИ  ВКЛЮЧЕНІ");
 const QString kStatusOff = QStringLiteral("РОЗДАЧИ НЕ ЗАДІЯНІ");
 
 bool noDatabaseOpen(Service& service) {
-    return !service.data.baza.isAttached() && !service.data.bazaGprs.isAttached();
+    return !service.data.dispatcherDb.isAttached() && !service.data.settingsDb.isAttached();
 }
 
 } // namespace
@@ -129,7 +129,7 @@ private slots:
         m_folder->network().cut();
         m_service = std::make_unique<RunningService>(*m_folder, false);
         QCOMPARE(op().errors.size(), 1);
-        QVERIFY(!service().data.baza.isAttached());
+        QVERIFY(!service().data.dispatcherDb.isAttached());
 
         service().pressStartStop();
         QCOMPARE(op().informed, QStringList{kNoConnection});

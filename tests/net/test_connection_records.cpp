@@ -35,7 +35,7 @@ private:
     QStringList table() {
         QStringList rows;
         service().runAction([&] {
-            const db::ResultSet all = service().data.tablGprsRizne.select(
+            const db::ResultSet all = service().data.settingsSql.select(
                 {QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO, GPRS_SET_KLIENT_PORT, "
                                 "GPRS_SET_KLIENT_PASS, GPRS_SET_KLIENT_ACTIVNIST FROM GPRS_SET_KLIENT "
                                 "ORDER BY 1, 2")});
@@ -62,7 +62,7 @@ private:
 
     // Statements on the settings database in the service's own connection; the grid is read anew.
     void changeTable(const QStringList& lines, const db::SqlParams& params = {}) {
-        service().runAction([&] { service().data.tablGprsRizne.execute(lines, params); });
+        service().runAction([&] { service().data.settingsSql.execute(lines, params); });
         service().data.reopenConnectionRecords();
     }
     void insertRecord(int callsign, const QString& name, int port) {

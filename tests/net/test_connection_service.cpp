@@ -540,7 +540,7 @@ private slots:
         m_session->service().pressStartStop();
         QVERIFY(!m_session->service().control.isDistributing());
         m_session->service().runAction([&] {
-            m_session->service().data.tablGprsRizne.execute(
+            m_session->service().data.settingsSql.execute(
                 {QStringLiteral("DELETE FROM GPRS_SET_KLIENT WHERE GPRS_SET_KLIENT_POZ IN (16, 17)")});
         });
         m_session->service().pressStartStop();

@@ -21,10 +21,10 @@ private:
     std::unique_ptr<DataModule> m_data;
 
     db::Row onAir(int callsign) {
-        m_data->tranzRizne.commitIfActive();
-        const db::ResultSet rows = m_data->rizne.select(
+        m_data->dispatcherWrites.commitIfActive();
+        const db::ResultSet rows = m_data->dispatcherSql.select(
             {QStringLiteral("SELECT * FROM ZADIANI_AVTO WHERE ZAD_AVTO_POZIVNIY = ?")}, {callsign});
-        m_data->tranzRizne.commitIfActive();
+        m_data->dispatcherWrites.commitIfActive();
         if (rows.size() != 1)
             throw std::runtime_error("expected one row on the air");
         return rows.first();
@@ -37,7 +37,7 @@ private slots:
         m_settings.setText(keys::NAME_BAZA, file.fileName());
         m_settings.setText(keys::LOGIN, QStringLiteral("SYSDBA"));
         m_data = std::make_unique<DataModule>(m_settings);
-        m_data->baza.attach(m_data->dispatcherDatabaseName(), test::embeddedCredentials());
+        m_data->dispatcherDb.attach(m_data->dispatcherDatabaseName(), test::embeddedCredentials());
     }
     void cleanup() { m_data.reset(); }
 
@@ -80,16 +80,16 @@ private slots:
 
     void aFailedPutOnAirLeavesNoRowAndRaisesNothing() {
         putOnAir(*m_data, 14, QString(60, QLatin1Char('x'))); // longer than any name column
-        m_data->tranzRizne.commitIfActive();
-        QVERIFY(m_data->rizne.select({QStringLiteral("SELECT * FROM ZADIANI_AVTO")}).isEmpty());
+        m_data->dispatcherWrites.commitIfActive();
+        QVERIFY(m_data->dispatcherSql.select({QStringLiteral("SELECT * FROM ZADIANI_AVTO")}).isEmpty());
     }
 
     void freeRideMarksAreRewrittenFromClosedOrders() {
         putOnAir(*m_data, 12, QStringLiteral("Шевчук Андрій Миколайович"));
-        m_data->rizne.execute(
+        m_data->dispatcherSql.execute(
             {QStringLiteral("UPDATE ZADIANI_AVTO SET ZAD_AVTO_YUVILEYKA = NULL, ZAD_AVTO_RIBA = "
                             "'01.01.2020 10:00:00' WHERE ZAD_AVTO_POZIVNIY = 12")});
-        m_data->tranzRizne.commitIfActive();
+        m_data->dispatcherWrites.commitIfActive();
         refreshFreeRideMarks(*m_data, 12);
         const db::Row row = onAir(12);
         QVERIFY(!row[QStringLiteral("ZAD_AVTO_YUVILEYKA")].isNull());

@@ -277,8 +277,13 @@ template <typename Run> auto runPrepared(Transaction& transaction, const QString
 
 } // namespace
 
+Transaction& Query::transactionForReading() const {
+    return m_reads && !m_writes.isActive() ? *m_reads : m_writes;
+}
+
 ResultSet Query::select(const QStringList& lines, const SqlParams& params) {
-    return runPrepared(m_transaction, lines, [&](PreparedStatement& statement) {
+    Transaction& transaction = transactionForReading();
+    return runPrepared(transaction, lines, [&](PreparedStatement& statement) {
         fb::Status status;
         const QSharedPointer<const QStringList>& columns = statement.columns;
         if (holdsOverlongText(status, statement.input, params))
@@ -286,7 +291,7 @@ ResultSet Query::select(const QStringList& lines, const SqlParams& params) {
         InputMessage input = bindParameters(status, statement.input, params);
 
         IMessageMetadata* output = statement.output;
-        Owned<IResultSet> cursor(statement.handle->openCursor(&status, m_transaction.ensureStarted(),
+        Owned<IResultSet> cursor(statement.handle->openCursor(&status, transaction.ensureStarted(),
                                                               input.metadata.get(), input.data(), output, 0));
         const unsigned count = output->getCount(&status);
         QByteArray buffer(qsizetype(output->getMessageLength(&status)), '\0');
@@ -295,7 +300,7 @@ ResultSet Query::select(const QStringList& lines, const SqlParams& params) {
             QList<Field> fields;
             fields.reserve(count);
             for (unsigned i = 0; i < count; ++i)
-                fields.append(decodeField(status, m_transaction, output, i, buffer.constData()));
+                fields.append(decodeField(status, transaction, output, i, buffer.constData()));
             rows.append(Row(columns, std::move(fields)));
         }
         cursor->close(&status);
@@ -305,7 +310,7 @@ ResultSet Query::select(const QStringList& lines, const SqlParams& params) {
 }
 
 void Query::execute(const QStringList& lines, const SqlParams& params) {
-    runPrepared(m_transaction, lines, [&](PreparedStatement& statement) {
+    runPrepared(m_writes, lines, [&](PreparedStatement& statement) {
         fb::Status status;
         if (holdsOverlongText(status, statement.input, params)) {
             // A deletion finds nothing to delete; a value that was to be stored must not be lost quietly.
@@ -315,7 +320,7 @@ void Query::execute(const QStringList& lines, const SqlParams& params) {
                 QStringLiteral("A value is longer than the field it is written to or compared with"));
         }
         InputMessage input = bindParameters(status, statement.input, params);
-        statement.handle->execute(&status, m_transaction.ensureStarted(), input.metadata.get(), input.data(),
+        statement.handle->execute(&status, m_writes.ensureStarted(), input.metadata.get(), input.data(),
                                   nullptr, nullptr);
     });
 }

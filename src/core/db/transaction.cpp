@@ -10,7 +10,7 @@ using namespace Firebird;
 
 namespace taxi::db {
 
-Transaction::Transaction(Attachment& attachment) : m_attachment(attachment) {
+Transaction::Transaction(Attachment& attachment, Access access) : m_attachment(attachment), m_access(access) {
     m_attachment.enlist(this);
 }
 
@@ -27,15 +27,21 @@ ITransaction* Transaction::ensureStarted() {
     if (!m_handle) {
         fb::guarded([&] {
             fb::Status status;
-            if (m_lockTimeoutSeconds == 0) {
+            if (m_access == Access::ReadWrite && m_lockTimeoutSeconds == 0) {
                 m_handle = m_attachment.handle()->startTransaction(&status, 0, nullptr);
                 return;
             }
             IXpbBuilder* tpb = fb::util()->getXpbBuilder(&status, IXpbBuilder::TPB, nullptr, 0);
             const auto disposeTpb = qScopeGuard([tpb] { tpb->dispose(); });
-            for (const unsigned char item : {isc_tpb_concurrency, isc_tpb_write, isc_tpb_wait})
-                tpb->insertTag(&status, item);
-            tpb->insertInt(&status, isc_tpb_lock_timeout, m_lockTimeoutSeconds);
+            if (m_access == Access::ReadCommittedReadOnly) {
+                for (const unsigned char item :
+                     {isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_read, isc_tpb_nowait})
+                    tpb->insertTag(&status, item);
+            } else {
+                for (const unsigned char item : {isc_tpb_concurrency, isc_tpb_write, isc_tpb_wait})
+                    tpb->insertTag(&status, item);
+                tpb->insertInt(&status, isc_tpb_lock_timeout, m_lockTimeoutSeconds);
+            }
             m_handle = m_attachment.handle()->startTransaction(&status, tpb->getBufferLength(&status),
                                                                tpb->getBuffer(&status));
         });
