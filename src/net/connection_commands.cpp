@@ -123,10 +123,8 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
                 }
             }
         }
-        if (!(ok && (!listener.isListening() || !debtor))) {
-            listener.closeAllConnections();
-            listener.stopListening();
-        }
+        if (!(ok && (!listener.isListening() || !debtor)))
+            connections.letTerminalGo(slotIndex);
     }
     bool open = false;
     for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex)

@@ -294,11 +294,9 @@ void ConnectionRecords::forceOffCurrent() {
 void ConnectionRecords::takeOffAir(const ConnectionRecord& record) {
     ConnectionService& connections = m_services.connections;
     for (int slotIndex = 1; slotIndex <= connections.driverPortCount(); ++slotIndex) {
-        Listener& listener = connections.driverListener(slotIndex);
-        if (listener.port() != record.port)
+        if (connections.driverListener(slotIndex).port() != record.port)
             continue;
-        listener.closeAllConnections(); // each runs the disconnect handling
-        listener.stopListening();       // until the driver logs in again
+        connections.letTerminalGo(slotIndex);
         connections.slot(slotIndex).driverName.clear();
     }
 

@@ -188,6 +188,12 @@ int ConnectionService::lastListenerOnPort(int port) const {
     return 0;
 }
 
+void ConnectionService::letTerminalGo(int slotIndex) {
+    Listener& listener = driverListener(slotIndex);
+    listener.closeAllConnections();
+    listener.stopListening();
+}
+
 void ConnectionService::pushToSlot(int slotIndex, const QByteArray& bytes) {
     if (Connection* connection = boundConnection(slotIndex)) {
         connection->send(bytes);
@@ -396,9 +402,7 @@ void ConnectionService::onClientError(Connection* connection, int /*errorCode*/)
         return;
     if (m_services.settings.isOn(keys::ZBIY_SITKA))
         m_services.journal.writeJournal(m_slots[slotIndex].callsign, 0, kNetworkFailure);
-    Listener& listener = driverListener(slotIndex);
-    listener.closeAllConnections();
-    listener.stopListening(); // the driver has to log in again
+    letTerminalGo(slotIndex);
     m_slots[slotIndex].reset();
     releaseTerminalMarks(slotIndex);
 }

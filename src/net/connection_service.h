@@ -80,6 +80,9 @@ public:
     // The first, or the last, driver listener on that port; 0 when none.
     int firstListenerOnPort(int port) const;
     int lastListenerOnPort(int port) const;
+    // Lets a driver's terminal go: every connection of the slot's listener is closed (each runs its
+    // disconnect handling) and the port stops listening until the driver logs in again.
+    void letTerminalGo(int slotIndex);
     // Sends a notice the terminal did not ask for on the slot's bound connection.
     void pushToSlot(int slotIndex, const QByteArray& bytes);
     // The terminal bound to the slot: the oldest open connection of its listener; null when none.

@@ -7,7 +7,6 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "net/connection_service.h"
-#include "net/listener.h"
 #include "net/request_context.h"
 #include "orders/close_order.h"
 
@@ -62,9 +61,7 @@ void makeDebtor(const net::RequestContext& context) {
         {callsign, databaseTimestamp(QDateTime::currentDateTime()).left(16), kDebtorReason});
     context.log(QStringLiteral("Добавлення водія № ") + QString::number(callsign) +
                 QStringLiteral(" у список боржників (Перевищення ліміту відмов)"));
-    net::Listener& listener = services.connections.driverListener(context.request.slotIndex);
-    listener.closeAllConnections();
-    listener.stopListening();
+    services.connections.letTerminalGo(context.request.slotIndex);
 }
 
 } // namespace
