@@ -27,6 +27,7 @@ ITransaction* Transaction::ensureStarted() {
     if (!m_handle) {
         fb::guarded([&] {
             fb::Status status;
+            ++m_attachment.serverCalls().transactionStarts;
             if (m_lockTimeoutSeconds == 0) {
                 m_handle = m_attachment.handle()->startTransaction(&status, 0, nullptr);
                 return;
@@ -48,6 +49,7 @@ void Transaction::commitIfActive() {
         return;
     fb::guarded([&] {
         fb::Status status;
+        ++m_attachment.serverCalls().commits;
         m_handle->commit(&status); // a successful commit releases the interface
         m_handle = nullptr;
     });
@@ -58,6 +60,7 @@ void Transaction::rollbackIfActive() {
         return;
     fb::guarded([&] {
         fb::Status status;
+        ++m_attachment.serverCalls().rollbacks;
         m_handle->rollback(&status);
         m_handle = nullptr;
     });
