@@ -218,7 +218,11 @@ public:
         request("@inSTOYNKA[<2>]@", {}, false);
         request(QStringLiteral("@VVZ[%1]@").arg(flow.at(1)).toLatin1(), kOfferNotice, false);
         expect(slot().orderNumber == flow.at(1), "the second order applied for was not offered");
-        const Calls idleTick = measure([&] { service().timer1.tick(); }, 0);
+        Calls idleTick;
+        record(-1, QStringLiteral("(a tick run by hand, the offer waiting)"), [&] {
+            idleTick = measure([&] { service().timer1.tick(); }, 0);
+            return idleTick;
+        });
         request("@VDZ@");
         record(-1, QStringLiteral("(the next tick takes the refused offer back; an idle tick subtracted)"),
                [&] {
