@@ -15,17 +15,17 @@
 // before it is sent and once the service has handled it and then made no call for the settle time: what its
 // commits set off through the database's events (the stand table rebuilt, an offer passed on) counts with
 // it, and so do requests that are not answered. The main timer is stopped once the service has started, so
-// no tick runs in between; an idle stretch measured before the first pass must count nothing. The one
+// no tick runs in between; an idle stretch (2 s) measured before the first pass must count nothing. The one
 // request that leaves work to a tick, "@VDZ@" (the refused offer is taken back by the tick's time-out
 // pass), gets a row of its own for that: a tick run by hand after it, less an idle tick run by hand right
 // before it.
 //
 //   round_trips [--settle-ms 250] [--smoke] [--check] [--max-pair-round-trips N] [--max-pair-commits N]
 //
-// --smoke makes one pass (its "@PZ7@" and "@S@" pair comes after both were used once) and settles for
-// 100 ms. --check exits 1 when the pair takes more round trips or commits than the limits given. A run that
-// could not be made (the terminal not bound, a request not handled or not answered as expected, the idle
-// stretch not idle) exits 2.
+// --smoke makes one pass (its "@PZ7@" and "@S@" pair comes after both were used once), settles for 50 ms
+// and idles for 0.5 s instead of 2 s. --check exits 1 when the pair takes more round trips or commits than
+// the limits given. A run that could not be made (the terminal not bound, a request not handled or not
+// answered as expected, the idle stretch not idle) exits 2.
 
 #include "app/service.h"
 #include "app/terminal_commands.h"
@@ -57,7 +57,6 @@ namespace {
 
 constexpr int kDriver = 11;
 constexpr int kMostPasses = 2;
-constexpr Ms kIdleStretch{2000};
 constexpr Ms kHandledLimit{20000};
 const QByteArray kOfferNotice = "<Action>RefleshDataZam</Action>";
 
@@ -374,7 +373,8 @@ QString escaped(QString text) {
 
 int main(int argc, char* argv[]) {
     return benchMain(argc, argv, "round_trips", [](const BenchArguments& arguments) {
-        const Ms settle(arguments.number(QStringLiteral("--settle-ms"), arguments.smoke() ? 100 : 250));
+        const Ms settle(arguments.number(QStringLiteral("--settle-ms"), arguments.smoke() ? 50 : 250));
+        const Ms idleStretch(arguments.smoke() ? 500 : 2000);
         const int passes = arguments.smoke() ? 1 : kMostPasses;
         const bool check = arguments.check();
         // 0: no limit given.
@@ -386,11 +386,11 @@ int main(int argc, char* argv[]) {
         RoundTrips bench(settle);
         if (!bench.start())
             return 2;
-        const Calls idle = bench.idle(kIdleStretch);
+        const Calls idle = bench.idle(idleStretch);
         std::printf(
             "idle for %lld ms with the main timer stopped (start / prepare / execute / fetch / commit / "
             "rollback / other): %s on the dispatcher database, %s on TAXI_GPRS.FDB\n",
-            static_cast<long long>(kIdleStretch.count()), qPrintable(breakdown(idle.dispatcher)),
+            static_cast<long long>(idleStretch.count()), qPrintable(breakdown(idle.dispatcher)),
             qPrintable(breakdown(idle.own)));
         if (!idle.isEmpty()) {
             std::fprintf(stderr,
