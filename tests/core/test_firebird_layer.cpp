@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <functional>
 
 using namespace taxi;
 using namespace taxi::db;
@@ -457,7 +458,117 @@ private slots:
         attachment.detach();
     }
 
+    // The layer counts what it asks of the server by kind, and its round trips are those the wire shows: a
+    // relay in front of the server counts its answers. A cursor's open and close cost none of their own; its
+    // rows come in batches, a long cursor needing more than one.
+    void serverCallsAreTheRoundTripsOnTheWire() {
+        const std::optional<Credentials> credentials = test::serverCredentials();
+        if (!credentials)
+            QSKIP("no local Firebird server password");
+        test::TestDatabases databases;
+        test::LoopbackProxy network(test::kFirebirdServerPort);
+        const QString name =
+            test::databaseNameThrough(network, databases.folder() + QStringLiteral("/calls.fdb"));
+        Attachment attachment;
+        attachment.create(name, createStatement(name, *credentials), *credentials);
+        Transaction transaction(attachment);
+        Query query(transaction);
+        query.execute({QStringLiteral("CREATE TABLE T (ID INTEGER)")});
+        transaction.commitIfActive();
+
+        const QStringList insert{QStringLiteral("INSERT INTO T (ID) VALUES (?)")};
+        const QStringList selectOne{QStringLiteral("SELECT ID FROM T WHERE ID = ?")};
+        // Rows made up by the server: a batch holds 500 short rows, or 65 of 2 KB.
+        const auto rows = [](int count, int width) {
+            return QStringList{
+                QStringLiteral("WITH RECURSIVE N (I) AS (SELECT 1 FROM RDB$DATABASE UNION ALL"),
+                QStringLiteral(" SELECT I + 1 FROM N WHERE I < %1) SELECT I, CAST('' AS CHAR(%2)) FROM N")
+                    .arg(count)
+                    .arg(width)};
+        };
+        const auto calls = [](quint64 starts, quint64 prepares, quint64 executes, quint64 cursors,
+                              quint64 fetches, quint64 commits, quint64 rollbacks, quint64 other) {
+            return ServerCalls{starts, prepares, executes, cursors, fetches, commits, rollbacks, other};
+        };
+        // A fetch for a cursor's next batch is sent while the last one still comes in: on the wire it may
+        // ride along with the answer before it, so a step with such fetches may show fewer answers, by as
+        // many.
+        const struct {
+            const char* what;
+            std::function<void()> run;
+            ServerCalls expected;
+            quint64 fetchesAhead = 0;
+        } steps[] = {
+            {"an insert committed",
+             [&] {
+                 query.execute(insert, {1});
+                 transaction.commitIfActive();
+             },
+             calls(1, 1, 1, 0, 0, 1, 0, 0)},
+            {"the same insert again, its statement kept",
+             [&] {
+                 query.execute(insert, {2});
+                 transaction.commitIfActive();
+             },
+             calls(1, 0, 1, 0, 0, 1, 0, 0)},
+            {"a select of one row",
+             [&] {
+                 QCOMPARE(query.select(selectOne, {2}).size(), 1);
+                 transaction.commitIfActive();
+             },
+             calls(1, 1, 0, 1, 1, 1, 0, 0)},
+            {"two selects and an insert in one transaction, rolled back",
+             [&] {
+                 query.select(selectOne, {1});
+                 query.select(selectOne, {3});
+                 query.execute(insert, {3});
+                 transaction.rollbackIfActive();
+             },
+             calls(1, 0, 1, 2, 2, 0, 1, 0)},
+            {"selects of 499 and of 1000 short rows, and of 100 wide ones",
+             [&] {
+                 QCOMPARE(query.select(rows(499, 1)).size(), 499);
+                 QCOMPARE(query.select(rows(1000, 1)).size(), 1000);
+                 QCOMPARE(query.select(rows(100, 2000)).size(), 100);
+                 transaction.commitIfActive();
+             },
+             calls(1, 3, 0, 3, 1 + 3 + 2, 1, 0, 0), 3},
+            {"the link test's probe", [&] { QVERIFY(attachment.probe()); }, calls(0, 0, 0, 0, 0, 0, 0, 1)},
+        };
+        for (const auto& step : steps) {
+            const ServerCalls before = attachment.serverCalls();
+            const quint64 answersBefore = network.answers();
+            step.run();
+            if (QTest::currentTestFailed())
+                return;
+            const ServerCalls made = attachment.serverCalls() - before;
+            QVERIFY2(made == step.expected,
+                     qPrintable(QStringLiteral("%1: %2, expected %3")
+                                    .arg(QLatin1String(step.what), describe(made), describe(step.expected))));
+            const quint64 onTheWire = network.answers() - answersBefore;
+            QVERIFY2(onTheWire <= made.roundTrips() && onTheWire + step.fetchesAhead >= made.roundTrips(),
+                     qPrintable(QStringLiteral("%1: %2 round trips counted, %3 on the wire")
+                                    .arg(QLatin1String(step.what))
+                                    .arg(made.roundTrips())
+                                    .arg(onTheWire)));
+        }
+        attachment.detach();
+    }
+
 private:
+    static QString describe(const ServerCalls& calls) {
+        return QStringLiteral("starts %1, prepares %2, executes %3, cursors %4, fetches %5, commits %6, "
+                              "rollbacks %7, other %8")
+            .arg(calls.transactionStarts)
+            .arg(calls.prepares)
+            .arg(calls.executes)
+            .arg(calls.cursors)
+            .arg(calls.fetches)
+            .arg(calls.commits)
+            .arg(calls.rollbacks)
+            .arg(calls.other);
+    }
+
     // How many statements the server keeps prepared for the layer's connection whose text holds the part.
     int preparedOnServer(const QString& part) {
         Transaction transaction(m_db); // a snapshot of the monitoring tables of its own

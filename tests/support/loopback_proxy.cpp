@@ -3,12 +3,16 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace taxi::test {
 
 class ProxyWorker : public QObject {
 public:
-    explicit ProxyWorker(quint16 targetPort) : m_targetPort(targetPort) {}
+    ProxyWorker(quint16 targetPort, std::atomic<quint64>& answers)
+        : m_targetPort(targetPort), m_answers(answers) {}
 
     quint16 listen(quint16 port = 0) {
         if (!m_server) {
@@ -35,26 +39,40 @@ private:
             client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             connect(upstream, &QTcpSocket::connected, upstream,
                     [upstream] { upstream->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-            const auto pipe = [](QTcpSocket* from, QTcpSocket* to) {
-                connect(from, &QTcpSocket::readyRead, to, [from, to] { to->write(from->readAll()); });
+            // An answer is the server's data after the client's: however the bytes of either come in pieces,
+            // each turn of the exchange is counted once, before the client can see it.
+            auto clientSpokeLast = std::make_shared<bool>(false);
+            const auto pipe = [](QTcpSocket* from, QTcpSocket* to, const std::function<void()>& noteData) {
+                connect(from, &QTcpSocket::readyRead, to, [from, to, noteData] {
+                    const QByteArray data = from->readAll();
+                    if (!data.isEmpty())
+                        noteData();
+                    to->write(data);
+                });
                 connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
             };
-            pipe(client, upstream);
-            pipe(upstream, client);
-            connect(upstream, &QTcpSocket::connected, upstream, [client, upstream] {
-                if (client->bytesAvailable())
+            pipe(client, upstream, [clientSpokeLast] { *clientSpokeLast = true; });
+            pipe(upstream, client, [this, clientSpokeLast] {
+                if (std::exchange(*clientSpokeLast, false))
+                    ++m_answers;
+            });
+            connect(upstream, &QTcpSocket::connected, upstream, [client, upstream, clientSpokeLast] {
+                if (client->bytesAvailable()) {
+                    *clientSpokeLast = true;
                     upstream->write(client->readAll());
+                }
             });
             upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
         }
     }
 
     quint16 m_targetPort;
+    std::atomic<quint64>& m_answers;
     QTcpServer* m_server = nullptr;
 };
 
 LoopbackProxy::LoopbackProxy(quint16 targetPort) {
-    m_worker = new ProxyWorker(targetPort);
+    m_worker = new ProxyWorker(targetPort, m_answers);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(

@@ -22,11 +22,15 @@ public:
     void cut();
     // Relays again on the same port after a cut: the server is back, or answers for the first time.
     void restore();
+    // How often the server has answered something a client sent, over every relayed connection: the round
+    // trips that went through the relay, as the wire shows them.
+    quint64 answers() const { return m_answers.load(); }
 
 private:
     QThread m_thread;
     ProxyWorker* m_worker = nullptr;
     quint16 m_port = 0;
+    std::atomic<quint64> m_answers{0};
 };
 
 // The local Firebird server's port, and a database name through a relay of that server.

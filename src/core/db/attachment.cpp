@@ -137,6 +137,7 @@ bool Attachment::probe() const {
         fb::Status status;
         const unsigned char items[] = {isc_info_reads};
         unsigned char buffer[64];
+        ++m_serverCalls.other;
         m_handle->getInfo(&status, sizeof items, items, sizeof buffer, buffer);
         return buffer[0] == isc_info_reads;
     } catch (const FbException&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/server_calls.h"
 #include "core/db/statement_cache.h"
 
 #include <QList>
@@ -47,6 +48,9 @@ public:
     Firebird::IAttachment* handle() const;
     // The statements prepared on this connection, reused by every Query of its transactions.
     StatementCache& statements() { return m_statements; }
+    // The requests sent to the server on this connection so far, counted by the calls that make them.
+    const ServerCalls& serverCalls() const { return m_serverCalls; }
+    ServerCalls& serverCalls() { return m_serverCalls; }
 
     // Told how long each statement on this connection took, preparing and fetching included.
     using StatementObserver = std::function<void(std::chrono::nanoseconds took)>;
@@ -67,6 +71,7 @@ private:
     QList<Transaction*> m_transactions;
     StatementCache m_statements;
     StatementObserver m_statementObserver;
+    mutable ServerCalls m_serverCalls; // the link test's probe counts too
 };
 
 } // namespace taxi::db

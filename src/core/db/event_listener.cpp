@@ -93,6 +93,7 @@ void EventListener::registerEvents(Attachment& attachment, const QStringList& na
 void EventListener::queue() {
     fb::guarded([&] {
         fb::Status status;
+        ++m_attachment->serverCalls().other;
         m_handle =
             m_attachment->handle()->queEvents(&status, m_callback, unsigned(m_block.size()),
                                               reinterpret_cast<const unsigned char*>(m_block.constData()));

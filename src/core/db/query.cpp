@@ -157,17 +157,21 @@ Field scaledNumber(qint64 value, int scale) {
 }
 
 QByteArray readBlob(fb::Status& status, Transaction& transaction, ISC_QUAD blobId) {
+    ServerCalls& calls = transaction.attachment().serverCalls();
+    ++calls.other;
     Owned<IBlob> blob(transaction.attachment().handle()->openBlob(&status, transaction.ensureStarted(),
                                                                   &blobId, 0, nullptr));
     QByteArray content;
     char segment[kBlobSegment];
     for (;;) {
         unsigned length = 0;
+        ++calls.other;
         const int result = blob->getSegment(&status, sizeof segment, segment, &length);
         if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
             break;
         content.append(segment, length);
     }
+    ++calls.other;
     blob->close(&status);
     (void)blob.release(); // close() released the interface
     return content;
@@ -291,6 +295,10 @@ ResultSet Query::select(const QStringList& lines, const SqlParams& params) {
         InputMessage input = bindParameters(status, statement.input, params);
 
         IMessageMetadata* output = statement.output;
+        // The open goes to the server with the first fetch; the further fetches are counted at the end.
+        ServerCalls& calls = transaction.attachment().serverCalls();
+        ++calls.cursors;
+        ++calls.fetches;
         Owned<IResultSet> cursor(statement.handle->openCursor(&status, transaction.ensureStarted(),
                                                               input.metadata.get(), input.data(), output, 0));
         const unsigned count = output->getCount(&status);
@@ -303,6 +311,7 @@ ResultSet Query::select(const QStringList& lines, const SqlParams& params) {
                 fields.append(decodeField(status, transaction, output, i, buffer.constData()));
             rows.append(Row(columns, std::move(fields)));
         }
+        calls.fetches += fetchesForRows(quint64(rows.size()), output->getMessageLength(&status)) - 1;
         cursor->close(&status);
         (void)cursor.release(); // close() released the interface
         return ResultSet(columns, std::move(rows));
@@ -320,6 +329,7 @@ void Query::execute(const QStringList& lines, const SqlParams& params) {
                 QStringLiteral("A value is longer than the field it is written to or compared with"));
         }
         InputMessage input = bindParameters(status, statement.input, params);
+        ++m_writes.attachment().serverCalls().executes;
         statement.handle->execute(&status, m_writes.ensureStarted(), input.metadata.get(), input.data(),
                                   nullptr, nullptr);
     });

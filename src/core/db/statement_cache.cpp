@@ -29,6 +29,7 @@ std::shared_ptr<PreparedStatement> StatementCache::prepared(Transaction& transac
     auto statement = std::make_shared<PreparedStatement>();
     const unsigned flags = fb::guarded([&] {
         fb::Status status;
+        ++transaction.attachment().serverCalls().prepares;
         statement->handle = transaction.attachment().handle()->prepare(
             &status, transaction.ensureStarted(), unsigned(text.size()), text.constData(), 3,
             IStatement::PREPARE_PREFETCH_METADATA);

@@ -27,6 +27,7 @@ ITransaction* Transaction::ensureStarted() {
     if (!m_handle) {
         fb::guarded([&] {
             fb::Status status;
+            ++m_attachment.serverCalls().transactionStarts;
             if (m_access == Access::ReadWrite && m_lockTimeoutSeconds == 0) {
                 m_handle = m_attachment.handle()->startTransaction(&status, 0, nullptr);
                 return;
@@ -54,6 +55,7 @@ void Transaction::commitIfActive() {
         return;
     fb::guarded([&] {
         fb::Status status;
+        ++m_attachment.serverCalls().commits;
         m_handle->commit(&status); // a successful commit releases the interface
         m_handle = nullptr;
     });
@@ -64,6 +66,7 @@ void Transaction::rollbackIfActive() {
         return;
     fb::guarded([&] {
         fb::Status status;
+        ++m_attachment.serverCalls().rollbacks;
         m_handle->rollback(&status);
         m_handle = nullptr;
     });
