@@ -4,12 +4,28 @@
 #include "core/journal.h"
 #include "core/settings.h"
 #include "net/port_slot.h"
-#include "orders/status_snapshot.h"
 #include "support/service_fixture.h"
 
 #include <QElapsedTimer>
 
 namespace taxi::bench {
+
+namespace {
+
+// The count of unread messages as "@PZ7@" ran it alone when this limit was first measured; kept as it was
+// so that the limit stays comparable.
+int unreadMessages(DataModule& data, const net::PortSlot& slot) {
+    return data.dispatcherSql
+        .select({QStringLiteral("SELECT COUNT(MSG_FOR_VODIY_NP) FROM MSG_FOR_VODIY"),
+                 QStringLiteral("WHERE (MSG_FOR_VODIY_DREADER is null) and (MSG_FOR_VODIY_STATUS <> 'A') AND "
+                                "(MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?)")},
+                {slot.driverName, slot.callsign})
+        .first()
+        .at(0)
+        .toInt();
+}
+
+} // namespace
 
 StatementLimit measureStatementLimit(const QString& databaseName, const db::Credentials& credentials,
                                      const test::DemoDriver& driver, Preparing preparing,

@@ -25,7 +25,7 @@ for bench in database-limit terminal-throughput push-latency footprint; do
   bench/$bench.sh --smoke
 done
 # The "@PZ7@" and "@S@" pair may take no more round trips and commits than bench/RESULTS.md counts.
-bench/round-trips.sh --smoke --check --max-pair-round-trips 7 --max-pair-commits 2
+bench/round-trips.sh --smoke --check --max-pair-round-trips 4 --max-pair-commits 1
 echo "test: benchmark smoke runs took $(( $(date +%s) - start )) s"
 
 # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer. The Firebird

@@ -36,31 +36,37 @@ QString localDateTimeText(const QDateTime& moment) {
     return moment.time() == QTime(0, 0) ? databaseDate(moment.date()) : operatorTimestamp(moment);
 }
 
-int unansweredPolls(DataModule& data, const net::PortSlot& slot) {
-    return data.dispatcherSql
-        .select({QStringLiteral("SELECT COUNT(OP_NUMBER) FROM OPITUVANNYA_VODIY"),
-                 QStringLiteral("WHERE (OP_STATUS = 'Z')"),
-                 QStringLiteral(" AND (OP_DATATIME_CLOSE IS NULL)"),
-                 QStringLiteral(" AND (OP_NUMBER NOT IN (SELECT OP_MAIN_NUM FROM OPITUVANNYA_VODIY WHERE "
-                                "((OP_STATUS = 'V') AND (OP_POZ = ?) AND (PO_FIO_VODIY = ?))))")},
-                {slot.callsign, slot.driverName})
-        .first()
-        .at(0)
-        .toInt();
+// The driver's unread personal messages.
+const QString kUnreadMessages = QStringLiteral(
+    "(SELECT COUNT(MSG_FOR_VODIY_NP) FROM MSG_FOR_VODIY WHERE (MSG_FOR_VODIY_DREADER is null) and "
+    "(MSG_FOR_VODIY_STATUS <> 'A') AND (MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?))");
+// The open polls the driver has not answered.
+const QString kUnansweredPolls = QStringLiteral(
+    "(SELECT COUNT(OP_NUMBER) FROM OPITUVANNYA_VODIY WHERE (OP_STATUS = 'Z') AND (OP_DATATIME_CLOSE IS NULL) "
+    "AND (OP_NUMBER NOT IN (SELECT OP_MAIN_NUM FROM OPITUVANNYA_VODIY WHERE ((OP_STATUS = 'V') AND (OP_POZ = "
+    "?) AND (PO_FIO_VODIY = ?)))))");
+
+struct WaitingForDriver {
+    int messages = 0;
+    int polls = 0;
+};
+
+// Both counts in one statement, one trip to the server; the polls only when the operator offers them.
+WaitingForDriver waitingForDriver(DataModule& data, const net::PortSlot& slot, bool withPolls) {
+    if (!withPolls) {
+        const db::ResultSet counts = data.dispatcherSql.select(
+            {QStringLiteral("SELECT ") + kUnreadMessages, QStringLiteral("FROM RDB$DATABASE")},
+            {slot.driverName, slot.callsign});
+        return {counts.first().at(0).toInt(), 0};
+    }
+    const db::ResultSet counts = data.dispatcherSql.select(
+        {QStringLiteral("SELECT ") + kUnreadMessages + QStringLiteral(","),
+         QStringLiteral("       ") + kUnansweredPolls, QStringLiteral("FROM RDB$DATABASE")},
+        {slot.driverName, slot.callsign, slot.callsign, slot.driverName});
+    return {counts.first().at(0).toInt(), counts.first().at(1).toInt()};
 }
 
 } // namespace
-
-int unreadMessages(DataModule& data, const net::PortSlot& slot) {
-    return data.dispatcherSql
-        .select({QStringLiteral("SELECT COUNT(MSG_FOR_VODIY_NP) FROM MSG_FOR_VODIY"),
-                 QStringLiteral("WHERE (MSG_FOR_VODIY_DREADER is null) and (MSG_FOR_VODIY_STATUS <> 'A') AND "
-                                "(MSG_FOR_VODIY_FIO = ?) AND (MSG_FOR_VODIY_POZ = ?)")},
-                {slot.driverName, slot.callsign})
-        .first()
-        .at(0)
-        .toInt();
-}
 
 void sendStatusSnapshot(const net::RequestContext& context) {
     Services& services = context.services;
@@ -84,10 +90,10 @@ void sendStatusSnapshot(const net::RequestContext& context) {
         settings.isOn(keys::DOSTUP_POTOK_ZAKAZ) || CallsignList::flowAccess(settings).contains(slot.callsign);
     reply += element(QStringLiteral("DostZam"), flowAccess ? QStringLiteral("1") : QStringLiteral("0"));
 
-    reply += element(QStringLiteral("KilMsg"), QString::number(unreadMessages(data, slot)));
+    const WaitingForDriver waiting = waitingForDriver(data, slot, settings.isOn(keys::DOST_OPITUVANNYA));
+    reply += element(QStringLiteral("KilMsg"), QString::number(waiting.messages));
     reply += element(QStringLiteral("KilZam"), QString::number(services.ordersInFlow()));
-    const int polls = settings.isOn(keys::DOST_OPITUVANNYA) ? unansweredPolls(data, slot) : 0;
-    reply += element(QStringLiteral("KilOpituvan"), QString::number(polls));
+    reply += element(QStringLiteral("KilOpituvan"), QString::number(waiting.polls));
     context.reply(reply + QStringLiteral("</DataClient>"));
 }
 
