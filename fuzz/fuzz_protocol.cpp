@@ -7,6 +7,7 @@
 // every n-th request). The chunk lengths (0 to 255, used in turn) split the rest, the stream itself.
 
 #include "core/integer_text.h"
+#include "core/quoted_text.h"
 #include "core/text_codec.h"
 #include "net/framing.h"
 #include "net/protocol_text.h"
@@ -117,6 +118,16 @@ void checkEncodings(const QString& text) {
     require(decodeBase64Loosely(base64OfUtf8(text)) == text.toUtf8(), "Base64 of a text decodes back");
 }
 
+// What a line for the operator quotes of a terminal's text stays one short line.
+void checkQuoted(const QString& text) {
+    const QString quoted = taxi::quotedForOperator(text);
+    require(quoted.size() <= taxi::kMaxQuotedLength + 1, "a quote is cut to its length");
+    for (const QChar c : quoted)
+        require(c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
+                    c != QChar::ParagraphSeparator,
+                "a quote holds no line break or other control character");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QString text = taxi::fromWin1251(request);
             checkParameters(text);
             checkEncodings(text);
+            checkQuoted(text);
         }
         return requests.size() == qsizetype(run.stopAfter) ? AfterRequest::Stop : AfterRequest::GoOn;
     };
