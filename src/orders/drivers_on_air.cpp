@@ -98,10 +98,6 @@ void refreshFreeRideMarks(DataModule& data, int callsign) {
     } catch (const db::DbError&) {
         // The driver keeps his old marks.
     }
-    try {
-    } catch (const db::DbError&) {
-        // Nothing was written that could be lost.
-    }
 }
 
 } // namespace taxi
