@@ -3,6 +3,7 @@
 #include "core/data_module.h"
 #include "core/db/db_error.h"
 #include "core/operator.h"
+#include "core/service_error.h"
 
 #include <QScopedValueRollback>
 #include <QThread>
@@ -14,6 +15,8 @@ void EventRunner::reportCurrentException() {
     try {
         throw;
     } catch (const db::DbError& error) {
+        m_operator.showError(error.message());
+    } catch (const ServiceError& error) {
         m_operator.showError(error.message());
     } catch (const std::exception& error) {
         m_operator.showError(QString::fromUtf8(error.what()));

@@ -1,7 +1,7 @@
 #include "core/integer_text.h"
 
-#include "core/db/db_error.h"
 #include "core/quoted_text.h"
+#include "core/service_error.h"
 
 #include <QString>
 
@@ -77,7 +77,7 @@ std::optional<int> statementNumber(QStringView text) {
         return number;
     if (isDecimalNumeral(text))
         return std::nullopt;
-    throw db::DbError(QStringLiteral("'%1' is not a valid integer value").arg(quotedForOperator(text)));
+    throw MalformedRequest(QStringLiteral("'%1' is not a valid integer value").arg(quotedForOperator(text)));
 }
 
 } // namespace taxi

@@ -11,7 +11,7 @@ std::optional<int> parseInteger(QStringView text);
 
 // A number from a request that a statement compares with an integer column, read as the database reads
 // it: a decimal numeral beyond 32 bits equals no stored value (nullopt); text that is no number at all
-// throws db::DbError, which ends the request as the database's own complaint would.
+// throws MalformedRequest, which ends the request as the database's own complaint would.
 std::optional<int> statementNumber(QStringView text);
 
 // Whether the text is decimal digits, with blanks around them and an optional sign, whatever their count.

@@ -81,8 +81,9 @@ void sendToDrivers(const net::RequestContext& context, const QString& target, co
         }
         context.log(QStringLiteral("Повідомлення від водія № ") + sender + QStringLiteral(" водію № ") +
                     target + QStringLiteral(" УСПІШНО ВІДПРАВЛЕНО"));
-    } catch (const db::DbError&) {
-        // Rows already written stay; the complaint itself goes on.
+    } catch (const std::exception&) {
+        // A database error or an addressee that is no number: rows already written stay; the complaint
+        // itself goes on.
         context.log(QStringLiteral("Спроба відправлення повідомлення від водія № ") + sender +
                     QStringLiteral(" водію № ") + target + QStringLiteral(" НЕ ВДАЛА"));
     }

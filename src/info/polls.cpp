@@ -5,6 +5,7 @@
 #include "core/db/db_error.h"
 #include "core/integer_text.h"
 #include "core/quoted_text.h"
+#include "core/service_error.h"
 #include "net/protocol_text.h"
 #include "net/request_context.h"
 
@@ -99,7 +100,7 @@ void storePollAnswer(const net::RequestContext& context) {
         net::copyBetween(context.request.text, QStringLiteral("("), QStringLiteral(")"));
     const std::optional<int> number = statementNumber(numberText);
     if (!number) // no question's number, and no answer row can point at it
-        throw db::DbError(
+        throw MalformedRequest(
             QStringLiteral("'%1' is out of range for a question number").arg(quotedForOperator(numberText)));
     const QString answer =
         net::decodeText(net::copyBetween(context.request.text, QStringLiteral("{"), QStringLiteral("}")));

@@ -3,6 +3,7 @@
 #include "core/date_time_text.h"
 #include "core/db/db_error.h"
 #include "core/db/result_set.h"
+#include "core/service_error.h"
 #include "net/port_slot.h"
 #include "net/protocol_text.h"
 
@@ -24,7 +25,7 @@ void loadHeldOrder(PortSlot& slot, const db::Row& order) {
                              order[QStringLiteral("ZAMOVL_CHAS_PRIYOMA")].toText();
     const std::optional<QDateTime> acceptedAt = parseTimestamp(accepted);
     if (!acceptedAt)
-        throw db::DbError(QStringLiteral("'%1' is not a valid date and time").arg(accepted));
+        throw ServiceError(QStringLiteral("'%1' is not a valid date and time").arg(accepted));
     slot.orderTime = *acceptedAt;
     slot.orderFrom = order[QStringLiteral("ZAMOVL_POCHAT_PUNKT")].toText();
     slot.orderTo = order[QStringLiteral("ZAMOVL_PUNKT_PRIZHACH")].toText();

@@ -4,6 +4,7 @@
 #include "core/date_time_text.h"
 #include "core/db/db_error.h"
 #include "core/operator.h"
+#include "core/service_error.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "orders/drivers_on_air.h"
@@ -99,7 +100,7 @@ void countTheRideForTheClient(Services& services, const ClosingOrder& order) {
         const QString thresholdText = services.settings.text(keys::YUVILEYKA_VIKLIK);
         const std::optional<int> threshold = services.settings.number(keys::YUVILEYKA_VIKLIK);
         if (!threshold)
-            throw db::DbError(QStringLiteral("'%1' is not a valid integer value").arg(thresholdText));
+            throw ServiceError(QStringLiteral("'%1' is not a valid integer value").arg(thresholdText));
         if (*threshold != 0) {
             data.dispatcherSql.execute(
                 {QStringLiteral("UPDATE KLIENT"), QStringLiteral("SET KLIENT_KIL_VIKLIK = 0, "),
@@ -139,8 +140,9 @@ void closeOrder(Services& services, int orderNumber) {
         countTheRideForTheCar(data, order);
         if (order.freeFlag == kFreeRide)
             refreshFreeRideMarks(data, order.callsign);
-    } catch (const db::DbError&) {
-        // Whatever was written before the failure stays; the completion itself goes on.
+    } catch (const std::exception&) {
+        // A database error or a threshold that is no number: whatever was written before the failure
+        // stays; the completion itself goes on.
         services.op.showError(kWrongRecords);
     }
 }

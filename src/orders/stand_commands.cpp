@@ -6,6 +6,7 @@
 #include "core/integer_text.h"
 #include "core/journal.h"
 #include "core/quoted_text.h"
+#include "core/service_error.h"
 #include "core/settings.h"
 #include "net/protocol_text.h"
 #include "net/request_context.h"
@@ -48,7 +49,7 @@ db::SqlValue copied(const db::Field& field) {
 // terminal and may be long.
 QStringList selectedStands(QStringView selection, const QStringList& table) {
     if (!selection.contains(QLatin1Char('<')))
-        throw db::DbError(QStringLiteral("Запит на стоянку без вибраної стоянки"));
+        throw MalformedRequest(QStringLiteral("Запит на стоянку без вибраної стоянки"));
     QStringList stands;
     QSet<QString> named;
     for (qsizetype from = 0, open = 0; (open = selection.indexOf(QLatin1Char('<'), from)) >= 0;) {
@@ -57,7 +58,7 @@ QStringList selectedStands(QStringView selection, const QStringList& table) {
             close > open ? selection.sliced(open + 1, close - open - 1) : QStringView();
         const std::optional<int> index = parseInteger(indexText);
         if (!index || *index < 0 || *index >= table.size())
-            throw db::DbError(
+            throw MalformedRequest(
                 QStringLiteral("Стоянки № '%1' немає в списку стоянок").arg(quotedForOperator(indexText)));
         from = close + 1;
         const QString stand = StandTable::standName(table.at(*index));
@@ -153,7 +154,7 @@ void registerAtStands(const net::RequestContext& context) {
     else
         selected = selectedStands(selection, services.stands.entries());
     if (rows.isEmpty() && !selected.isEmpty())
-        throw db::DbError(QStringLiteral("Водія № %1 немає в ефірі: стоянку не змінено").arg(slot.callsign));
+        throw ServiceError(QStringLiteral("Водія № %1 немає в ефірі: стоянку не змінено").arg(slot.callsign));
 
     QString lastQueueNumber;
     for (const QString& stand : selected) {

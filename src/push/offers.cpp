@@ -2,6 +2,7 @@
 
 #include "core/data_module.h"
 #include "core/db/db_error.h"
+#include "core/service_error.h"
 #include "core/services.h"
 #include "net/connection_service.h"
 #include "net/held_order.h"
@@ -27,7 +28,7 @@ void loadOfferedOrder(DataModule& data, net::PortSlot& slot, int orderNumber) {
         {QStringLiteral("SELECT * FROM ZAMOVLENNIA"), QStringLiteral("WHERE (ZAMOVL_NUMBER = ?)")},
         {orderNumber});
     if (orders.isEmpty())
-        throw db::DbError(QStringLiteral("Замовлення № %1 не знайдено").arg(orderNumber));
+        throw ServiceError(QStringLiteral("Замовлення № %1 не знайдено").arg(orderNumber));
     const db::Row& order = orders.last();
     net::loadHeldOrder(slot, order); // throws before it changes anything
     slot.orderNumber = order[QStringLiteral("ZAMOVL_NUMBER")].toInt();
@@ -89,9 +90,9 @@ void deliverMarkedOffers(Services& services) {
     for (const db::Row& offer : marked.rows()) {
         try {
             deliverOffer(services, offer);
-        } catch (const db::DbError&) {
-            // The row keeps its mark and is tried again by the next pass; the drivers behind it are
-            // not kept waiting for it.
+        } catch (const std::exception&) {
+            // A database error or an order that is gone: the row keeps its mark and is tried again by the
+            // next pass; the drivers behind it are not kept waiting for it.
         }
     }
 

@@ -3,6 +3,7 @@
 #include "core/data_module.h"
 #include "core/date_time_text.h"
 #include "core/db/db_error.h"
+#include "core/service_error.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "net/connection_service.h"
@@ -40,7 +41,7 @@ std::optional<int> preOrderWindow(const Settings& settings) {
         return std::nullopt;
     const std::optional<int> minutes = settings.number(keys::CHAS_POPERED_ZAM);
     if (!minutes)
-        throw db::DbError(
+        throw ServiceError(
             QStringLiteral("'%1' is not a valid integer value").arg(settings.text(keys::CHAS_POPERED_ZAM)));
     return minutes;
 }

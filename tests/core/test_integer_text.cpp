@@ -1,6 +1,6 @@
 #include "core/integer_text.h"
 
-#include "core/db/db_error.h"
+#include "core/service_error.h"
 
 #include <QTest>
 
@@ -77,7 +77,7 @@ void IntegerTextTest::statementNumbers() {
     try {
         const std::optional<int> number = statementNumber(text);
         result = number ? QString::number(*number) : QStringLiteral("matches nothing");
-    } catch (const db::DbError&) {
+    } catch (const MalformedRequest&) {
         result = QStringLiteral("error");
     }
     QCOMPARE(result, outcome);
