@@ -107,14 +107,12 @@ void DataModule::openSettingsDatabase() {
     settingsDb.attach(kSettingsDatabaseFile, credentials());
     settingsEvents.registerEvents(settingsDb, kSettingsEvents);
 
-    settingsSql.execute({QStringLiteral("UPDATE GPRS_SET_KLIENT"),
-                         QStringLiteral("SET GPRS_SET_KLIENT_ACTIVNIST = 'неактивний'")});
+    recordTable.setAllInactive();
     reopenConnectionRecords();
 }
 
 void DataModule::reopenConnectionRecords() {
-    m_connectionRecords = settingsSql.select(
-        {QStringLiteral("SELECT * FROM GPRS_SET_KLIENT"), QStringLiteral("order by GPRS_SET_KLIENT_POZ")});
+    m_connectionRecords = recordTable.all();
     emit connectionRecordsChanged();
 }
 
@@ -159,28 +157,7 @@ bool DataModule::createSettingsDatabase() {
         QStringLiteral("PAGE_SIZE 4096\n") + QStringLiteral("DEFAULT CHARACTER SET WIN1251\n");
     settingsDb.create(kSettingsDatabaseFile, statement, login);
 
-    settingsSql.execute({QStringLiteral("CREATE TABLE GPRS_SET_KLIENT"),
-                         QStringLiteral("(GPRS_SET_KLIENT_POZ INTEGER NOT NULL, "),
-                         QStringLiteral(" GPRS_SET_KLIENT_FIO  VARCHAR(40) NOT NULL, "),
-                         QStringLiteral(" GPRS_SET_KLIENT_PORT INTEGER NOT NULL, "),
-                         QStringLiteral(" GPRS_SET_KLIENT_ACTIVNIST VARCHAR(10), "),
-                         QStringLiteral(" GPRS_SET_KLIENT_PASS  VARCHAR(20) NOT NULL) ")});
-    // The embedded engine trusts whatever login it is given, so rights in this file guard nothing (the
-    // folder's permissions do); without them, a login changed in the settings after the file was made
-    // (the package makes it at install, with the sample's login) could no longer read the records.
-    settingsSql.execute({QStringLiteral("GRANT ALL ON GPRS_SET_KLIENT TO PUBLIC")});
-    // Firebird defines no trigger on a table its own transaction has not committed yet.
-    settingsWrites.commitIfActive();
-    const QList<std::pair<QString, QString>> triggers{
-        {QStringLiteral("UpdateGPRS_SET_KLIENT"), QStringLiteral("AFTER UPDATE")},
-        {QStringLiteral("InsertGPRS_SET_KLIENT"), QStringLiteral("AFTER INSERT")},
-        {QStringLiteral("DeleteGPRS_SET_KLIENT"), QStringLiteral("AFTER DELETE")}};
-    for (const auto& [name, moment] : triggers) {
-        settingsSql.execute(
-            {QStringLiteral("CREATE TRIGGER ") + name + QStringLiteral(" FOR GPRS_SET_KLIENT"),
-             QStringLiteral("ACTIVE"), moment, QStringLiteral("AS"), QStringLiteral("BEGIN"),
-             QStringLiteral("   POST_EVENT 'EV_UpdateGPRS_SET_KLIENT';"), QStringLiteral("END")});
-    }
+    recordTable.create();
     settingsDb.detach();
     dispatcherDb.detach();
     return true;

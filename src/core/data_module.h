@@ -4,6 +4,7 @@
 #include "core/db/event_listener.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/tables/connection_record_table.h"
 
 #include <QObject>
 #include <QTimer>
@@ -92,6 +93,7 @@ public:
     db::Transaction settingsReads{settingsDb, db::Transaction::Access::ReadCommittedReadOnly};
     db::Query settingsSql{settingsWrites, &settingsReads}; // TABL_GPRS_RIZNE, TABL_GPRS_SET_VOD
     db::EventListener settingsEvents;                      // IBEvents_BAZA_GPRS
+    ConnectionRecordTable recordTable{settingsSql};
 
 signals:
     void connectionRecordsChanged();

@@ -24,23 +24,7 @@ const QString kRefusalJournal = QStringLiteral("Відмова входа в с�
 const QString kLogoutJournal = QStringLiteral("Вихід з системи");
 const QString kOffAirJournal = QStringLiteral("Зняття з ефіра");
 
-struct Driver {
-    int callsign = 0;
-    QString name;
-};
-
-// The connection record of that port and password, when there is exactly one and its port is set.
-std::optional<Driver> findConnectionRecord(DataModule& data, int port, const QString& password) {
-    const db::ResultSet records = data.settingsSql.select(
-        {QStringLiteral(
-             "SELECT GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_FIO, GPRS_SET_KLIENT_POZ FROM GPRS_SET_KLIENT"),
-         QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) AND (GPRS_SET_KLIENT_PASS = ?)")},
-        {port, password});
-    if (records.size() != 1 || records.first()[QStringLiteral("GPRS_SET_KLIENT_PORT")].toInt() == 0)
-        return std::nullopt;
-    return Driver{records.first()[QStringLiteral("GPRS_SET_KLIENT_POZ")].toInt(),
-                  records.first()[QStringLiteral("GPRS_SET_KLIENT_FIO")].toText()};
-}
+using Driver = ConnectionRecordTable::Driver;
 
 bool isBlackListed(DataModule& data, int callsign) {
     return !data.dispatcherSql
@@ -152,7 +136,7 @@ void login(const RequestContext& context) {
         return;
     }
     const QString password = copyBetween(context.request.text, QStringLiteral("["), QStringLiteral("]"));
-    const std::optional<Driver> driver = findConnectionRecord(services.data, *port, password);
+    const std::optional<Driver> driver = services.data.recordTable.driverForLogin(*port, password);
     if (!driver) {
         // A wrong password is counted against its address and leaves the port alone: the driver may be
         // waiting on it, or bound to it, and a stranger's guess must not cut him off.

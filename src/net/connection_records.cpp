@@ -5,6 +5,7 @@
 #include "core/event_runner.h"
 #include "core/integer_text.h"
 #include "core/operator.h"
+#include "core/service_error.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "net/connection_service.h"
@@ -16,17 +17,8 @@ namespace taxi::net {
 
 namespace {
 
-const QString kHighestPort = QStringLiteral("SELECT MAX(GPRS_SET_KLIENT_PORT) FROM GPRS_SET_KLIENT");
-
 PortList onlyPort(int port) {
     return {{port}, 0};
-}
-
-void deleteRecord(DataModule& data, int callsign, const QString& name) {
-    data.settingsSql.execute(
-        {QStringLiteral("DELETE FROM GPRS_SET_KLIENT"),
-         QStringLiteral("WHERE (GPRS_SET_KLIENT_POZ = ?) AND  (GPRS_SET_KLIENT_FIO = ?)")},
-        {callsign, name});
 }
 
 } // namespace
@@ -114,37 +106,27 @@ QStringList ConnectionRecords::names(const QString& callsign) {
     return names;
 }
 
-// The lowest or the highest port in use; 0 for an empty table.
-int ConnectionRecords::portBound(const QString& select) {
-    return m_services.data.settingsSql.select({select}).first().at(0).toInt();
-}
-
 int ConnectionRecords::portAfterMainPort() const {
     const std::optional<int> mainPort = m_services.settings.number(keys::PORT_SERVER);
     if (!mainPort)
-        throw db::DbError(QStringLiteral("'%1' is not a valid port number")
-                              .arg(m_services.settings.text(keys::PORT_SERVER)));
+        throw ServiceError(QStringLiteral("'%1' is not a valid port number")
+                               .arg(m_services.settings.text(keys::PORT_SERVER)));
     return *mainPort + 1;
 }
 
 PortList ConnectionRecords::freePorts() {
     PortList list;
     run([&] {
-        DataModule& data = m_services.data;
-        const int lowest = portBound(QStringLiteral("SELECT MIN(GPRS_SET_KLIENT_PORT) FROM GPRS_SET_KLIENT"));
-        const int highest = portBound(kHighestPort);
+        ConnectionRecordTable& table = m_services.data.recordTable;
+        const int lowest = table.lowestPort();
+        const int highest = table.highestPort();
         if (lowest == 0 || highest == 0) {
             list = onlyPort(portAfterMainPort());
         } else if (lowest == highest) {
             list = onlyPort(lowest + 1);
         } else {
             for (int port = lowest + 1; port < highest; ++port) {
-                const db::ResultSet used = data.settingsSql.select(
-                    {QStringLiteral("SELECT GPRS_SET_KLIENT_PORT FROM GPRS_SET_KLIENT"),
-                     QStringLiteral("where (GPRS_SET_KLIENT_PORT = ?)"),
-                     QStringLiteral("order by GPRS_SET_KLIENT_PORT")},
-                    {port});
-                if (used.isEmpty())
+                if (!table.portInUse(port))
                     list.ports.append(port);
             }
         }
@@ -155,7 +137,7 @@ PortList ConnectionRecords::freePorts() {
 PortList ConnectionRecords::autoPort() {
     PortList list;
     run([&] {
-        const int highest = portBound(kHighestPort);
+        const int highest = m_services.data.recordTable.highestPort();
         list = onlyPort(highest != 0 ? highest + 1 : portAfterMainPort());
     });
     return list;
@@ -173,11 +155,7 @@ std::optional<int> ConnectionRecords::portNumber(const QString& port) {
 
 // Tells the operator and answers true when a record other than the one of callsign and name has the port.
 bool ConnectionRecords::portTaken(int port, int callsign, const QString& name) {
-    const db::ResultSet onPort = m_services.data.settingsSql.select(
-        {QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
-         QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) ORDER BY GPRS_SET_KLIENT_POZ")},
-        {port});
-    for (const db::Row& record : onPort.rows()) {
+    for (const db::Row& record : m_services.data.recordTable.holdersOfPort(port).rows()) {
         const int otherCallsign = record.at(0).toInt();
         const QString otherName = record.at(1).toText();
         if (otherCallsign != callsign || otherName != name) {
@@ -198,23 +176,14 @@ bool ConnectionRecords::create(const QString& callsign, const QString& name, con
         const std::optional<int> portValue = portNumber(port);
         if (!portValue || !m_services.op.confirm(kCreateQuestion))
             return;
-        DataModule& data = m_services.data;
-        const db::ResultSet existing = data.settingsSql.select(
-            {QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
-             QStringLiteral("WHERE (GPRS_SET_KLIENT_POZ = ?) AND  (GPRS_SET_KLIENT_FIO = ?)")},
-            {*callsignNumber, name});
-        if (!existing.isEmpty()) {
+        ConnectionRecordTable& table = m_services.data.recordTable;
+        if (table.exists(*callsignNumber, name)) {
             m_services.op.inform(kDuplicateRecord);
             return;
         }
         if (portTaken(*portValue, *callsignNumber, name))
             return;
-        data.settingsSql.execute(
-            {QStringLiteral("INSERT INTO GPRS_SET_KLIENT"),
-             QStringLiteral("(GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO, GPRS_SET_KLIENT_PASS, "
-                            "GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_ACTIVNIST)"),
-             QStringLiteral("VALUES (?, ?, ?, ?, 'неактивний')")},
-            {*callsignNumber, name, password, *portValue});
+        table.insert(*callsignNumber, name, password, *portValue);
         // The driver can log in at once: his port is served like every other until the next start
         // rebuilds all of them from the table.
         m_services.connections.addDriverPort(*portValue, *callsignNumber);
@@ -231,15 +200,10 @@ void ConnectionRecords::edit(const QString& password, const QString& port) {
         const std::optional<int> portValue = portNumber(port);
         if (!portValue || !m_services.op.confirm(kEditQuestion))
             return;
-        DataModule& data = m_services.data;
         // A record that shares its port since before may still have its password changed.
         if (*portValue != record->port && portTaken(*portValue, record->callsign, record->name))
             return;
-        data.settingsSql.execute(
-            {QStringLiteral("UPDATE GPRS_SET_KLIENT"), QStringLiteral("SET GPRS_SET_KLIENT_PASS = ?, "),
-             QStringLiteral("    GPRS_SET_KLIENT_PORT = ? "),
-             QStringLiteral("WHERE (GPRS_SET_KLIENT_POZ = ?) AND  (GPRS_SET_KLIENT_FIO = ?)")},
-            {password, *portValue, record->callsign, record->name});
+        m_services.data.recordTable.setPasswordAndPort(record->callsign, record->name, password, *portValue);
     });
 }
 
@@ -251,8 +215,7 @@ void ConnectionRecords::deleteCurrent() {
         const std::optional<ConnectionRecord> record = currentRecord();
         if (!record)
             return;
-        DataModule& data = m_services.data;
-        deleteRecord(data, record->callsign, record->name);
+        m_services.data.recordTable.remove(record->callsign, record->name);
     });
 }
 
@@ -261,11 +224,7 @@ void ConnectionRecords::cleanUp() {
         if (rowCount() == 0 || !m_services.op.confirm(kCleanUpQuestion))
             return;
         DataModule& data = m_services.data;
-        const db::ResultSet records =
-            data.settingsSql.select({QStringLiteral("SELECT GPRS_SET_KLIENT_POZ, GPRS_SET_KLIENT_FIO FROM "
-                                                    "GPRS_SET_KLIENT"),
-                                     QStringLiteral("ORDER BY GPRS_SET_KLIENT_POZ")});
-        for (const db::Row& record : records.rows()) {
+        for (const db::Row& record : data.recordTable.callsignsAndNames().rows()) {
             const int callsign = record.at(0).toInt();
             const QString name = record.at(1).toText();
             const db::ResultSet cars = data.dispatcherSql.select(
@@ -275,7 +234,7 @@ void ConnectionRecords::cleanUp() {
                                 "VODII WHERE TABL_VODIY_FIO = ?))")},
                 {callsign, name});
             if (cars.isEmpty())
-                deleteRecord(data, callsign, name);
+                data.recordTable.remove(callsign, name);
         }
     });
 }
@@ -301,7 +260,7 @@ void ConnectionRecords::takeOffAir(const ConnectionRecord& record) {
     }
 
     DataModule& data = m_services.data;
-    setRecordActivity(data, record.name, kInactiveRecord);
+    data.recordTable.setActivity(record.name, kInactiveRecord);
 
     const db::ResultSet models = data.dispatcherSql.select(
         {QStringLiteral("SELECT ZAD_AVTO_MARKA_AVTO FROM ZADIANI_AVTO"),

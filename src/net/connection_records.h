@@ -93,7 +93,6 @@ private:
     void moveTo(int row);
     void restoreRow();
     void run(const std::function<void()>& operation);
-    int portBound(const QString& select);
     int portAfterMainPort() const;
     std::optional<int> portNumber(const QString& port);
     bool portTaken(int port, int callsign, const QString& name);

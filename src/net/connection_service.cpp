@@ -7,6 +7,7 @@
 #include "core/journal.h"
 #include "core/metrics.h"
 #include "core/monitoring_log.h"
+#include "core/service_error.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/text_codec.h"
@@ -32,14 +33,6 @@ QString portText(const Connection* connection) {
     return QString::number(connection->localPort());
 }
 
-QString recordName(DataModule& data, const PortSlot& slot) {
-    const db::ResultSet records = data.settingsSql.select(
-        {QStringLiteral("SELECT GPRS_SET_KLIENT_FIO FROM GPRS_SET_KLIENT"),
-         QStringLiteral("WHERE (GPRS_SET_KLIENT_PORT = ?) AND (GPRS_SET_KLIENT_POZ = ?)")},
-        {slot.port, slot.callsign});
-    return records.isEmpty() ? QString() : records.first().at(0).toText();
-}
-
 db::ResultSet carOnAir(DataModule& data, int callsign) {
     return data.dispatcherSql.select(
         {QStringLiteral("SELECT * FROM ZADIANI_AVTO"), QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
@@ -58,13 +51,6 @@ void setCarModel(DataModule& data, int callsign, const QString& model) {
                                {model, callsign});
 }
 } // namespace
-
-void setRecordActivity(DataModule& data, const QString& driverName, const QString& activity) {
-    data.settingsSql.execute({QStringLiteral("UPDATE GPRS_SET_KLIENT"),
-                              QStringLiteral("SET GPRS_SET_KLIENT_ACTIVNIST = ?"),
-                              QStringLiteral("WHERE (GPRS_SET_KLIENT_FIO = ?)")},
-                             {activity, driverName});
-}
 
 ConnectionService::ConnectionService(Services& services, const CommandTable& commands, QObject* parent)
     : QObject(parent), m_services(services), m_commands(commands), m_slots(1) {
@@ -108,7 +94,7 @@ void ConnectionService::openPorts() {
     const QString mainPortText = m_services.settings.text(keys::PORT_SERVER);
     const std::optional<int> mainPort = parseInteger(mainPortText);
     if (!mainPort || *mainPort <= 0 || *mainPort > 65535)
-        throw db::DbError(QStringLiteral("'%1' is not a valid port number").arg(mainPortText));
+        throw ServiceError(QStringLiteral("'%1' is not a valid port number").arg(mainPortText));
     if (!m_mainListener) {
         m_mainListener = std::make_unique<Listener>(quint16(*mainPort));
         m_mainListener->setAdmission([this](const QHostAddress& peer) { return mainPortAdmits(peer); });
@@ -122,11 +108,8 @@ void ConnectionService::openPorts() {
     offersPending = false;
     m_driverCount = 0;
     DataModule& data = m_services.data;
-    const QList<DriverPort> ports = onePortOneRecord(
-        data.settingsSql.select(
-            {QStringLiteral("SELECT GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ FROM GPRS_SET_KLIENT"),
-             QStringLiteral("GROUP BY GPRS_SET_KLIENT_PORT, GPRS_SET_KLIENT_POZ")}),
-        [this](const QString& line) { log(line); });
+    const QList<DriverPort> ports =
+        onePortOneRecord(data.recordTable.portsAndCallsigns(), [this](const QString& line) { log(line); });
     const int count = int(ports.size());
     m_driverListeners.resize(std::size_t(count + 1));
     m_slots.resize(count + 1);
@@ -307,8 +290,8 @@ void ConnectionService::bindTerminal(int slotIndex) {
     // terminal is bound, and every request would run under an empty name (no messages, stand rows and
     // orders written nameless). The name is the record's, as the login took it.
     if (slot.driverName.isEmpty())
-        slot.driverName = recordName(data, slot);
-    setRecordActivity(data, slot.driverName, kActiveRecord);
+        slot.driverName = data.recordTable.nameOf(slot.port, slot.callsign);
+    data.recordTable.setActivity(slot.driverName, kActiveRecord);
 
     const QString model = lastCarModel(carOnAir(data, slot.callsign));
     if (!model.contains(DataModule::kConnectionMark))
@@ -330,7 +313,7 @@ void ConnectionService::bindTerminal(int slotIndex) {
             {QStringLiteral("SELECT * FROM ZAMOVLENNIA"), QStringLiteral("WHERE (ZAMOVL_NUMBER = ?)")},
             {slot.orderNumber});
         if (orders.isEmpty())
-            throw db::DbError(QStringLiteral("Замовлення № %1 не знайдено").arg(slot.orderNumber));
+            throw ServiceError(QStringLiteral("Замовлення № %1 не знайдено").arg(slot.orderNumber));
         loadHeldOrder(slot, orders.first());
     }
 
@@ -384,7 +367,7 @@ void ConnectionService::releaseTerminalMarks(int slotIndex) {
     DataModule& data = m_services.data;
     PortSlot& slot = m_slots[slotIndex];
 
-    setRecordActivity(data, slot.driverName, kInactiveRecord);
+    data.recordTable.setActivity(slot.driverName, kInactiveRecord);
     slot.driverName.clear();
 
     const QString model = lastCarModel(carOnAir(data, slot.callsign));

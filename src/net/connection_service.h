@@ -27,8 +27,6 @@ class Listener;
 // The activity of a driver's connection record, as the dispatchers see it.
 inline const QString kActiveRecord = QStringLiteral("АКТИВНИЙ");
 inline const QString kInactiveRecord = QStringLiteral("неактивний");
-// Writes the activity of every record of the driver's name.
-void setRecordActivity(DataModule& data, const QString& driverName, const QString& activity);
 
 // The port slots, the main port and the driver listeners, and the handling of every
 // socket event on them: binding a terminal to its slot, framing what it sends into requests and
