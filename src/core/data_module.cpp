@@ -124,7 +124,7 @@ void DataModule::openDispatcherDatabase() {
 
     clearConnectionMarks();
 
-    dispatcherSql.execute({QStringLiteral("DELETE FROM REFLESH_DANI_VODIY_GPRS")});
+    offerRows.removeAll();
 }
 
 void DataModule::clearConnectionMarks() {

@@ -4,7 +4,9 @@
 #include "core/db/event_listener.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/tables/black_list_table.h"
 #include "core/tables/connection_record_table.h"
+#include "core/tables/offer_row_table.h"
 
 #include <QObject>
 #include <QTimer>
@@ -87,6 +89,8 @@ public:
     db::Transaction journalWrites{dispatcherDb}; // TRANZ_DYA_VODYA
     db::Query journalSql{journalWrites};         // TABLE_DYA_VODYA
     db::EventListener dispatcherEvents;          // IBEvents1_BAZA_TAXI
+    OfferRowTable offerRows{dispatcherSql};
+    BlackListTable blackList{dispatcherSql};
 
     db::Attachment settingsDb;                  // BAZA_GPRS
     db::Transaction settingsWrites{settingsDb}; // TRANZ_GPRS_RIZNE, TRANZ_GPRS_SETTING_VODIY

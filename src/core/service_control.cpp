@@ -140,7 +140,7 @@ void ServiceControl::stopDistribution() {
         m_hooks.dropListeners();
     // Whatever happens to the clean-up below, the ports are closed: the status must say so.
     setState(State::Idle);
-    m_data.dispatcherSql.execute({QStringLiteral("DELETE FROM REFLESH_DANI_VODIY_GPRS")});
+    m_data.offerRows.removeAll();
     m_data.clearConnectionMarks();
 }
 

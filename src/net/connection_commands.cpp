@@ -26,14 +26,6 @@ const QString kOffAirJournal = QStringLiteral("Зняття з ефіра");
 
 using Driver = ConnectionRecordTable::Driver;
 
-bool isBlackListed(DataModule& data, int callsign) {
-    return !data.dispatcherSql
-                .select({QStringLiteral("SELECT BL_AVTO_POZIVN FROM BL_VODII"),
-                         QStringLiteral("WHERE (BL_AVTO_POZIVN = ?) AND (BL_STATUS = 1)")},
-                        {callsign})
-                .isEmpty();
-}
-
 // The car of this callsign must be assigned to the driver of this name.
 bool carAssignedToDriver(DataModule& data, const Driver& driver) {
     const db::ResultSet cars = data.dispatcherSql.select(
@@ -61,7 +53,7 @@ bool openDriversPort(const RequestContext& context, int port, const Driver& driv
     DataModule& data = services.data;
     ConnectionService& connections = services.connections;
 
-    bool ok = !isBlackListed(data, driver.callsign);
+    bool ok = !data.blackList.holds(driver.callsign);
     if (driver.callsign == 0 || driver.name.isEmpty())
         ok = false;
     if (!carAssignedToDriver(data, driver)) {

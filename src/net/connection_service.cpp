@@ -318,11 +318,7 @@ void ConnectionService::bindTerminal(int slotIndex) {
     }
 
     try {
-        data.dispatcherSql.execute(
-            {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS"),
-             QStringLiteral("(REFLESH_VODIY_POZ, REFLESH_VODIY_NZ, REFLESH_VODIY_PORT)"),
-             QStringLiteral("VALUES (?, ?, ?)")},
-            {slot.callsign, slot.orderNumber, slotIndex});
+        data.offerRows.add(slot.callsign, slot.orderNumber, slotIndex);
     } catch (const db::DbError&) {
         // Without its offer row the terminal could never be given an order: it has to connect afresh.
         driverListener(slotIndex).closeConnection(0);
@@ -373,9 +369,7 @@ void ConnectionService::releaseTerminalMarks(int slotIndex) {
     const QString model = lastCarModel(carOnAir(data, slot.callsign));
     if (model.contains(DataModule::kConnectionMark))
         setCarModel(data, slot.callsign, DataModule::withoutConnectionMark(model));
-    data.dispatcherSql.execute({QStringLiteral("delete from REFLESH_DANI_VODIY_GPRS"),
-                                QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-                               {slot.callsign});
+    data.offerRows.removeOfDriver(slot.callsign);
 }
 
 void ConnectionService::onClientError(Connection* connection, int /*errorCode*/) {

@@ -22,14 +22,6 @@ const QString kDebtorJournal = QStringLiteral("Добавлення водія �
 const QString kCompletionJournal = QStringLiteral("Виконання замовлення");
 const QString kDebtorReason = QStringLiteral("Перевищення ліміту відмов від замовлення у системі GPRS");
 
-// Offers wait for the driver's answer only while their moment is set.
-void setOfferTime(DataModule& data, int callsign, const db::SqlValue& moment) {
-    data.dispatcherSql.execute({QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"),
-                                QStringLiteral("SET REFLESH_VODIY_DATETIME = ? "),
-                                QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-                               {moment, callsign});
-}
-
 QString orderLine(const QString& request, int orderNumber, int callsign) {
     return request + QString::number(orderNumber) + QStringLiteral("] водієм № ") + QString::number(callsign);
 }
@@ -51,14 +43,8 @@ void makeDebtor(const net::RequestContext& context) {
     const int callsign = slot.callsign;
     CallsignList::debtors(services.settings).append(callsign);
     services.journal.writeJournal(callsign, slot.orderNumber, kDebtorJournal);
-    services.data.dispatcherSql.execute(
-        {QStringLiteral("INSERT INTO BL_VODII"),
-         QStringLiteral("(BL_VODIY_NOMER, BL_AVTO_POZIVN, BL_DATATIME, BL_AVTOR, BL_TEXT, BL_STATUS)"),
-         QStringLiteral("VALUES (IIF((SELECT MAX(BL_VODIY_NOMER) FROM BL_VODII) IS NULL, 1, (SELECT "
-                        "MAX(BL_VODIY_NOMER) FROM BL_VODII)+1), "),
-         QStringLiteral(" ?, "), QStringLiteral(" ?,"), QStringLiteral(" 'GPRS', "), QStringLiteral(" ?, "),
-         QStringLiteral("1)")},
-        {callsign, databaseTimestamp(QDateTime::currentDateTime()).left(16), kDebtorReason});
+    services.data.blackList.add(callsign, databaseTimestamp(QDateTime::currentDateTime()).left(16),
+                                kDebtorReason);
     context.log(QStringLiteral("Добавлення водія № ") + QString::number(callsign) +
                 QStringLiteral(" у список боржників (Перевищення ліміту відмов)"));
     services.connections.letTerminalGo(context.request.slotIndex);
@@ -70,7 +56,7 @@ void acceptOrder(const net::RequestContext& context) {
     const net::PortSlot& slot = context.slot();
     if (slot.orderNumber == 0)
         return;
-    setOfferTime(context.services.data, slot.callsign, nullptr);
+    context.services.data.offerRows.setOfferTime(slot.callsign, nullptr);
     context.log(
         orderLine(QStringLiteral("Запит на прийняття замовлення №["), slot.orderNumber, slot.callsign));
     if (context.services.settings.isOn(keys::ZAM_PRIYNATTYA))
@@ -85,7 +71,7 @@ void refuseOrder(const net::RequestContext& context) {
     // Dated back beyond the confirmation time, the offer is taken back by the next check of the time-out.
     const int confirmationSeconds = services.settings.number(keys::CHAS_ZN_SEK).value_or(0);
     const QDateTime expired = QDateTime::currentDateTime().addSecs(-(qint64(confirmationSeconds) + 10));
-    setOfferTime(services.data, slot.callsign, databaseTimestamp(expired));
+    services.data.offerRows.setOfferTime(slot.callsign, databaseTimestamp(expired));
     ++slot.refusalCount;
     if (exceedsRefusalLimit(services.settings, slot)) {
         makeDebtor(context);
@@ -104,11 +90,7 @@ void completeOrder(const net::RequestContext& context) {
         return;
     const int orderNumber = slot.orderNumber;
     closeOrder(services, orderNumber);
-    services.data.dispatcherSql.execute(
-        {QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"), QStringLiteral("SET REFLESH_VODIY_ZAMOV = '+',"),
-         QStringLiteral("    REFLESH_VODIY_DATETIME  = NULL,"), QStringLiteral("    REFLESH_VODIY_NZ = 0"),
-         QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-        {slot.callsign});
+    services.data.offerRows.markFree(slot.callsign);
     // The order is done whether or not the offer pass has caught up yet: a repeated "@ZKZ@" must not
     // count the ride twice.
     slot.orderNumber = 0;

@@ -34,11 +34,7 @@ void withdraw(Services& services, int callsign, int orderNumber, int slotIndex) 
          QStringLiteral("    ZAD_AVTO_CHAS_PRIBUTTIA = null,"),
          QStringLiteral("    ZAD_AVTO_NOMER_ZAMOVL = 0"), QStringLiteral("WHERE (ZAD_AVTO_POZIVNIY = ?)")},
         {queueNumber, callsign});
-    data.dispatcherSql.execute(
-        {QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"), QStringLiteral("SET REFLESH_VODIY_ZAMOV = '+',"),
-         QStringLiteral("    REFLESH_VODIY_DATETIME  = NULL,"), QStringLiteral("    REFLESH_VODIY_NZ = 0"),
-         QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-        {callsign});
+    data.offerRows.markFree(callsign);
     data.dispatcherSql.execute(
         {QStringLiteral("UPDATE ZAMOVLENNIA"), QStringLiteral("SET ZAMOVL_ROZDACHA_ZAMOVL = NULL,"),
          QStringLiteral("    ZAMOVL_POZIVNIY = NULL,"), QStringLiteral("    ZAMOVL_FIO_TAXI = NULL,"),
@@ -60,9 +56,7 @@ void withdraw(Services& services, int callsign, int orderNumber, int slotIndex) 
 
 void withdrawExpiredOffers(Services& services) {
     DataModule& data = services.data;
-    const db::ResultSet offers = data.dispatcherSql.select(
-        {QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
-         QStringLiteral("WHERE (REFLESH_VODIY_DATETIME is not null) AND (REFLESH_VODIY_NZ<>0)")});
+    const db::ResultSet offers = data.offerRows.awaitingAnswer();
     for (const db::Row& offer : offers.rows()) {
         if (!hasExpired(services.settings, offer))
             continue;

@@ -70,10 +70,7 @@ void deliverOffer(Services& services, const db::Row& offer) {
         loadStand(services.data, connections.slot(s), callsign);
 
     // Left to the end of the event: the dispatchers see the row delivered once all of it is done.
-    services.data.dispatcherSql.execute({QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"),
-                                         QStringLiteral("SET REFLESH_VODIY_ZAMOV = NULL"),
-                                         QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-                                        {callsign});
+    services.data.offerRows.clearMark(callsign);
     if (kMenusTold.contains(connections.slot(s).currentMenu))
         connections.pushToSlot(s, kRefreshData);
 }
@@ -84,10 +81,7 @@ void deliverMarkedOffers(Services& services) {
     DataModule& data = services.data;
     services.connections.offersPending = false;
 
-    const db::ResultSet marked =
-        data.dispatcherSql.select({QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
-                                   QStringLiteral("WHERE (REFLESH_VODIY_ZAMOV = '+')")});
-    for (const db::Row& offer : marked.rows()) {
+    for (const db::Row& offer : data.offerRows.marked().rows()) {
         try {
             deliverOffer(services, offer);
         } catch (const std::exception&) {
@@ -96,10 +90,7 @@ void deliverMarkedOffers(Services& services) {
         }
     }
 
-    const db::ResultSet timed =
-        data.dispatcherSql.select({QStringLiteral("SELECT * FROM REFLESH_DANI_VODIY_GPRS"),
-                                   QStringLiteral("WHERE (REFLESH_VODIY_DATETIME IS NOT NULL)")});
-    if (!timed.isEmpty())
+    if (!data.offerRows.timed().isEmpty())
         services.connections.offersPending = true;
 }
 

@@ -105,11 +105,8 @@ void grantOrder(DataModule& data, const net::PortSlot& slot, int orderNumber, co
         {destination.isEmpty() ? kPool : destination,
          order[QStringLiteral("ZAMOVL_CHAS_PRIYOMA")].toParameter(),
          order[QStringLiteral("ZAMOVL_CHAS_ZAKR_ZAMOVL")].toParameter(), orderNumber, slot.callsign});
-    data.dispatcherSql.execute(
-        {QStringLiteral("UPDATE REFLESH_DANI_VODIY_GPRS"), QStringLiteral("SET REFLESH_VODIY_ZAMOV = '+',"),
-         QStringLiteral("    REFLESH_VODIY_DATETIME  = ?,"), QStringLiteral("    REFLESH_VODIY_NZ = ?"),
-         QStringLiteral("WHERE (REFLESH_VODIY_POZ = ?)")},
-        {databaseTimestamp(QDateTime::currentDateTime()), orderNumber, slot.callsign});
+    data.offerRows.markOrderOffered(slot.callsign, orderNumber,
+                                    databaseTimestamp(QDateTime::currentDateTime()));
 }
 
 } // namespace
