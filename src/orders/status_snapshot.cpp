@@ -53,17 +53,15 @@ struct WaitingForDriver {
 
 // Both counts in one statement, one trip to the server; the polls only when the operator offers them.
 WaitingForDriver waitingForDriver(DataModule& data, const net::PortSlot& slot, bool withPolls) {
-    if (!withPolls) {
-        const db::ResultSet counts = data.dispatcherSql.select(
-            {QStringLiteral("SELECT ") + kUnreadMessages, QStringLiteral("FROM RDB$DATABASE")},
-            {slot.driverName, slot.callsign});
-        return {counts.first().at(0).toInt(), 0};
+    QString counts = QStringLiteral("SELECT ") + kUnreadMessages;
+    db::SqlParams params{slot.driverName, slot.callsign};
+    if (withPolls) {
+        counts += QStringLiteral(", ") + kUnansweredPolls;
+        params << slot.callsign << slot.driverName;
     }
-    const db::ResultSet counts = data.dispatcherSql.select(
-        {QStringLiteral("SELECT ") + kUnreadMessages + QStringLiteral(","),
-         QStringLiteral("       ") + kUnansweredPolls, QStringLiteral("FROM RDB$DATABASE")},
-        {slot.driverName, slot.callsign, slot.callsign, slot.driverName});
-    return {counts.first().at(0).toInt(), counts.first().at(1).toInt()};
+    const db::Row row =
+        data.dispatcherSql.select({counts, QStringLiteral("FROM RDB$DATABASE")}, params).first();
+    return {row.at(0).toInt(), withPolls ? row.at(1).toInt() : 0};
 }
 
 } // namespace

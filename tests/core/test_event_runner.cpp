@@ -38,6 +38,12 @@ private:
     ScriptedOperator m_operator;
 
     EventRunner runner() { return EventRunner(m_operator, m_fixture->data); }
+    // An offer row written through the data module's statements, as a handler writes one.
+    void insertOffer(int callsign) {
+        m_fixture->data.dispatcherSql.execute(
+            {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
+            {callsign});
+    }
 
 private slots:
     void init() {
@@ -100,12 +106,6 @@ private slots:
     // Each request of a chunk is a unit of its own: a later one that fails leaves the earlier one's
     // writes in place and loses only its own.
     void unitOfWorkKeepsItsWritesWhenALaterOneFails() {
-        DataModule& data = m_fixture->data;
-        const auto insertOffer = [&](int callsign) {
-            data.dispatcherSql.execute(
-                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
-                {callsign});
-        };
         const int before = m_fixture->dispatcherNumber(kOfferRows);
         EventRunner events = runner();
         events.run([&] {
@@ -128,12 +128,6 @@ private slots:
     }
     void nestedEventIsPartOfTheOuterOne() {
         QFETCH(bool, nestedFails);
-        DataModule& data = m_fixture->data;
-        const auto insertOffer = [&](int callsign) {
-            data.dispatcherSql.execute(
-                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
-                {callsign});
-        };
         const int before = m_fixture->dispatcherNumber(kOfferRows);
         bool outerWentOn = false;
         EventRunner events = runner();
@@ -184,11 +178,6 @@ private slots:
         DataModule& data = m_fixture->data;
         SettingsDatabaseReader settingsReader(m_fixture->folder.path());
         const int records = settingsReader.number(kRecords);
-        const auto insertOffer = [&](int callsign) {
-            data.dispatcherSql.execute(
-                {QStringLiteral("INSERT INTO REFLESH_DANI_VODIY_GPRS (REFLESH_VODIY_POZ) VALUES (?)")},
-                {callsign});
-        };
 
         runner().run([&] {
             data.settingsSql.execute({QStringLiteral(
